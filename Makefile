@@ -1,0 +1,57 @@
+# Tavrin build entry points.  `make run` starts the station, `make test` runs
+# every test; both install the Debian packages the build needs when missing.
+
+BUILD_DIR ?= build
+PREFIX    ?= /usr/local
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+
+DEB_PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev \
+                libvterm-dev portaudio19-dev tmux
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+.PHONY: all deps build run test bench install fuzz clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(DEB_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing build dependencies:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; \
+	  elif command -v sudo >/dev/null 2>&1; then SUDO="sudo"; \
+	  else echo "Missing packages:$$missing -- install them as root (apt-get install$$missing)"; exit 1; fi; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+$(BUILD_DIR)/CMakeCache.txt: CMakeLists.txt | deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+build: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@mkdir -p station
+	@[ -f station/cwhelp.dat ] || cp data/cwhelp.dat station/
+	cd station && ../$(BUILD_DIR)/tavrin $(ARGS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD_DIR)/tavrin-bench keying
+	$(BUILD_DIR)/tavrin-bench keying --load
+	$(BUILD_DIR)/tavrin-bench receive
+	$(BUILD_DIR)/tavrin-bench log
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+fuzz:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(FUZZ_PACKAGES)"
+	./fuzz/run.sh $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD_DIR)

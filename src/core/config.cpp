@@ -1,0 +1,243 @@
+#include "core/config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/number_form.h"
+#include "ui/option_screens.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr char kEndOfFile = 26;
+
+// Reads the items of cw.dat one after another, each beginning where the
+// previous one stopped.
+class ItemReader {
+ public:
+  explicit ItemReader(const std::string& text) : text_(text) {
+    size_t eof = text_.find(kEndOfFile);
+    if (eof != std::string::npos) text_.resize(eof);
+  }
+
+  bool atEnd() const { return pos_ >= text_.size(); }
+
+  // False when the file ended before the item.
+  bool readNumber(float& value) {
+    while (!atEnd() && (peek() == ' ' || peek() == '\r' || peek() == '\n')) ++pos_;
+    if (atEnd()) return false;
+    size_t start = pos_;
+    while (!atEnd() && peek() != ' ' && peek() != ',' && peek() != '\r' && peek() != '\n') ++pos_;
+    std::string token = text_.substr(start, pos_ - start);
+    endItem();
+    value = leadingNumber(token);
+    return true;
+  }
+
+  bool readText(std::string& value) {
+    skipBlanks();
+    if (atEnd()) return false;
+    if (peek() == '"') {
+      ++pos_;
+      value.clear();
+      for (;;) {
+        if (atEnd()) return true;
+        char ch = text_[pos_++];
+        if (ch != '"') {
+          value += ch;
+          continue;
+        }
+        // A doubled quote inside a text stands for one quote; a file written
+        // without any never has two quotes in a row inside an item.
+        if (!atEnd() && peek() == '"') {
+          value += '"';
+          ++pos_;
+          continue;
+        }
+        break;
+      }
+      skipBlanks();
+      if (!atEnd() && peek() == ',') ++pos_;
+      else if (!atEnd() && peek() == '\r') consumeLineEnd();
+      return true;
+    }
+    size_t start = pos_;
+    while (!atEnd() && peek() != ',' && peek() != '\r') ++pos_;
+    value = text_.substr(start, pos_ - start);
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    if (!atEnd() && peek() == ',') ++pos_;
+    else if (!atEnd()) consumeLineEnd();
+    return true;
+  }
+
+ private:
+  char peek() const { return text_[pos_]; }
+  void skipBlanks() {
+    while (!atEnd() && peek() == ' ') ++pos_;
+  }
+  void consumeLineEnd() {
+    if (!atEnd() && peek() == '\r') ++pos_;
+    if (!atEnd() && peek() == '\n') ++pos_;
+  }
+  // After a number: blanks, then a comma or a line end.
+  void endItem() {
+    skipBlanks();
+    if (atEnd()) return;
+    if (peek() == ',') ++pos_;
+    else if (peek() == '\r' || peek() == '\n') consumeLineEnd();
+  }
+
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+std::string quotedText(const std::string& text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == kEndOfFile) continue;  // would end the file on reading
+    if (ch == '"') out += '"';       // doubled: read back as one quote
+    out += ch;
+  }
+  return out + "\"";
+}
+
+float clampFloat(float v, float lo, float hi) {
+  if (!std::isfinite(v)) return lo;
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+
+}  // namespace
+
+float leadingNumber(const std::string& text) {
+  size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return 0;
+  std::string t = text.substr(start);
+  for (char& ch : t)
+    if (ch == 'D' || ch == 'd') ch = 'E';
+  // Only the plain decimal form counts: no hexadecimal, no "inf" or "nan".
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  if (i >= t.size() || !(std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == '.')) return 0;
+  if (t.compare(i, 2, "0x") == 0 || t.compare(i, 2, "0X") == 0) t.resize(i + 1);
+  float v = std::strtof(t.c_str(), nullptr);
+  return std::isfinite(v) ? v : 0;
+}
+
+bool parseConfigText(const std::string& text, StationConfig& config) {
+  ItemReader in(text);
+  StationConfig c;
+  bool ok = in.readNumber(c.portAddress) && in.readText(c.myCall) && in.readNumber(c.speedWpm) &&
+            in.readNumber(c.sidetoneOn) && in.readNumber(c.toneHz) && in.readText(c.customCq) &&
+            in.readText(c.memory1) && in.readText(c.memory2) && in.readText(c.weightText) &&
+            in.readNumber(c.loopsPerSecond);
+  if (!ok) {
+    config = StationConfig{};
+    return false;
+  }
+  if (c.myCall.empty() || c.myCall.back() != ' ') c.myCall += ' ';
+  c.weight = leadingNumber(c.weightText);
+  config = c;
+  return true;
+}
+
+void sanitizeConfig(StationConfig& c) {
+  // Numbers outside what the editors allow are brought into their ranges, so
+  // that no timing value can divide by zero or go negative.
+  float speed = clampFloat(c.speedWpm, 5, 60);
+  c.speedWpm = std::floor(speed + 0.5f);
+  float tone = clampFloat(c.toneHz, 400, 1200);
+  c.toneHz = std::floor(tone + 0.5f);
+  if (!std::isfinite(c.sidetoneOn)) c.sidetoneOn = 0;
+  if (!std::isfinite(c.portAddress) || c.portAddress < 0 || c.portAddress > 65535) c.portAddress = 888;
+  c.portAddress = std::floor(c.portAddress);
+  if (!std::isfinite(c.loopsPerSecond) || c.loopsPerSecond < 1) c.loopsPerSecond = 6000;
+  c.loopsPerSecond = std::floor(c.loopsPerSecond);
+  if (!(c.weight >= 0.5f && c.weight <= 1.5f)) {
+    c.weight = clampFloat(c.weight, 0.5f, 1.5f);
+    c.weightText = weightTextOf(c.weight);
+  }
+}
+
+void loadConfig(Station& station) {
+  std::ifstream in(station.file("cw.dat"), std::ios::binary);
+  std::string text;
+  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.is_open() || !parseConfigText(text, station.config)) {
+    station.config = StationConfig{};
+  }
+  sanitizeConfig(station.config);
+}
+
+std::string configFileText(const StationConfig& c) {
+  std::string out;
+  auto line = [&out](const std::string& item) { out += item + "\r\n"; };
+  line(fileNumber(c.portAddress));
+  line(quotedText(c.myCall));
+  line(fileNumber(c.speedWpm));
+  line(fileNumber(c.sidetoneOn));
+  line(fileNumber(c.toneHz));
+  line(quotedText(c.customCq));
+  line(quotedText(c.memory1));
+  line(quotedText(c.memory2));
+  line(quotedText(c.weightText));
+  line(fileNumber(c.loopsPerSecond));
+  return out;
+}
+
+bool saveConfig(Station& station) {
+  // Write a new file beside the old one and rename it into place, so that a
+  // full disk or a crash never leaves a half-written configuration.
+  std::string text = configFileText(station.config);
+  std::filesystem::path target = station.file("cw.dat");
+  std::filesystem::path temporary = station.file("cw.dat.new");
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int error = 0;
+  if (fd < 0) {
+    error = errno;
+  } else {
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && std::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error) ::unlink(temporary.c_str());
+  }
+  if (!error) return true;
+  station.pendingReport = std::string("Settings not saved: cw.dat could not be written (") +
+                          std::strerror(error) + ")";
+  return false;
+}
+
+bool isAutoCommandLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i) line += ' ';
+    line += arguments[i];
+  }
+  size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  line.erase(0, start);
+  for (char& ch : line)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return line == "AUTO";
+}
+
+}  // namespace tavrin

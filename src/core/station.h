@@ -1,0 +1,112 @@
+#pragma once
+// The station: every setting and every piece of shared state, in one plain
+// record passed by reference to the operations that act on it.  A test can
+// build as many stations as it likes.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/devices.h"
+#include "platform/screen_model.h"
+#include "platform/step_timer.h"
+
+namespace tavrin {
+
+// The ten settings kept in cw.dat, in file order, and the derived weight.
+// Numbers are single-precision reals, as the timing arithmetic wants them.
+struct StationConfig {
+  float portAddress = 888;
+  std::string myCall;
+  float speedWpm = 14;
+  float sidetoneOn = 0;
+  float toneHz = 800;
+  std::string customCq;
+  std::string memory1;
+  std::string memory2;
+  std::string weightText = "1";
+  float loopsPerSecond = 6000;
+  float weight = 1;  // the numeric value of weightText; not stored
+};
+
+// Wait-step counts of one unit, a dot's mark, the gap after an element, a dash's mark.
+struct ElementTiming {
+  float dotLoops = 0;
+  float markDot = 0;
+  float elementGap = 0;
+  float markDash = 0;
+};
+
+// The logged calls, then "*" slots that mark the end and leave room to grow.
+struct CallList {
+  std::vector<std::string> slots;  // slot i of the program is slots[i - 1]
+  int callCount = 0;
+};
+
+struct StateEntry {
+  std::string code;
+  int stateCount = 0;
+};
+
+constexpr int kMenuItems = 15;
+
+struct Station {
+  Station(Console& console, Devices& devices) : console(console), devices(devices), timer(console, devices) {}
+
+  Console& console;
+  Devices& devices;
+  StepTimer timer;
+
+  // Where the four data files live, and the help file installed with the program.
+  std::filesystem::path folder = ".";
+  std::filesystem::path installedHelpFile;
+
+  StationConfig config;
+  bool autoRepeat = false;
+  ElementTiming timing;
+  std::array<std::string, 59> morseTable;  // entry 0 (blank) .. 58 ("Z")
+  std::array<StateEntry, 50> stateTable;
+
+  // Sending.
+  std::string sendBuffer;
+  std::string keyToken;
+
+  // Key reader and screens.
+  std::string displayState = "ON";
+  std::string shownDate;
+  std::string shownMinute;
+  bool bottomWindowActive = false;
+  int menuItem = 14;
+  std::array<int, kMenuItems + 1> menuBlockX{};  // index 1..15
+  std::array<int, kMenuItems + 1> menuBlockY{};
+  BlockImage legendImage;
+  BlockImage highlightImage;
+
+  // Port and line levels.
+  int controlPort = 890;
+  int rxIdleLevel = 0;
+  int rxMarkLevel = 1;
+  int keyDownLevel = 1;
+  int keyUpLevel = 0;
+
+  // The contact being worked.
+  std::string workingCall;
+  std::string dupeCheckCall;
+  bool dupeCheckPending = false;
+  std::string qsoDate;
+  std::string qsoTime;
+
+  // The log.
+  CallList callList;
+  int resultLines = 0;
+
+  // A one-line report waiting to be shown to the operator (a file that could
+  // not be written, a device that was lost); empty when there is none.
+  std::string pendingReport;
+
+  std::filesystem::path file(const char* name) const { return folder / name; }
+};
+
+}  // namespace tavrin

@@ -1,0 +1,21 @@
+#pragma once
+// The log menu, the searches and the state totals.
+
+#include "core/screen_flow.h"
+
+namespace tavrin {
+
+struct Station;
+
+void loadStateTable(Station& station);
+Screen logMenu(Station& station);
+Screen searchByCall(Station& station);
+Screen searchByState(Station& station);
+Screen searchByDate(Station& station);
+Screen searchDx(Station& station);
+Screen searchNotes(Station& station);
+Screen stateTotals(Station& station);
+void writeResultHeader(Station& station);
+void pauseResults(Station& station);
+
+}  // namespace tavrin

@@ -1,0 +1,108 @@
+// Tavrin: a keyboard-driven Morse station.  Started in a station folder
+// holding cw.dat, log.dat, temp.dat and cwhelp.dat.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/screen_flow.h"
+#include "core/startup.h"
+#include "core/station.h"
+#include "platform/backend_selection.h"
+#include "platform/devices.h"
+#include "platform/exit_guard.h"
+#include "platform/system_clock.h"
+#include "platform/terminal_console.h"
+#include "ui/key_reader.h"
+
+namespace {
+
+void printUsage() {
+  std::printf(
+      "Usage: tavrin [AUTO]\n"
+      "\n"
+      "A keyboard-driven Morse (CW) station: keys the transmitter from typed text\n"
+      "and stored messages, decodes received Morse and keeps a contact log.\n"
+      "Run it in a station folder; it works with the files there:\n"
+      "  cw.dat      station configuration (written by SAVE)\n"
+      "  log.dat     contact log (created when missing)\n"
+      "  temp.dat    contacts captured while operating, not yet completed\n"
+      "  cwhelp.dat  help texts (the installed copy is used when absent)\n"
+      "\n"
+      "AUTO          repeat the CQ messages every 30 seconds until a key is pressed\n"
+      "--help        this text;  --version  the version\n"
+      "\n"
+      "Environment:\n%s",
+      tavrin::environmentHelp().c_str());
+}
+
+std::filesystem::path installedHelpFile(const char* argv0) {
+  // Beside the program first (a build tree or a folder copy), then the install prefix.
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = argv0;
+  for (const std::filesystem::path& candidate :
+       {self.parent_path() / "cwhelp.dat", self.parent_path() / "../share/tavrin/cwhelp.dat",
+        std::filesystem::path(TAVRIN_SHARE_DIR) / "cwhelp.dat"}) {
+    if (std::filesystem::exists(candidate, ec)) return candidate;
+  }
+  return std::filesystem::path(TAVRIN_SHARE_DIR) / "cwhelp.dat";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    printUsage();
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::printf("tavrin %s\n", TAVRIN_VERSION);
+    return 0;
+  }
+
+  tavrin::SystemClock clock;
+  tavrin::BackendChoice backends = tavrin::chooseBackends(clock);
+  tavrin::Devices devices(clock, std::move(backends.port), std::move(backends.tone));
+  if (const char* trace = std::getenv("TAVRIN_PORT_TRACE"); trace && *trace) {
+    if (!devices.openPortTrace(trace))
+      backends.messages.push_back(std::string("TAVRIN_PORT_TRACE: cannot write ") + trace);
+  }
+
+  tavrin::TerminalConsole console(clock);
+  std::string error;
+  if (!console.start(error)) {
+    std::fprintf(stderr, "tavrin: %s\n", error.c_str());
+    return 1;
+  }
+  tavrin::installExitGuard(devices, console);
+
+  tavrin::Station station(console, devices);
+  station.installedHelpFile = installedHelpFile(argv[0]);
+  int status = 0;
+  try {
+    if (!backends.messages.empty()) {
+      // Device problems are told before the first screen, until a key is pressed.
+      console.setDisplayMode(tavrin::DisplayMode::TEXT);
+      for (const std::string& message : backends.messages) console.writeText(message, true);
+      console.writeText("", true);
+      console.writeText("Press any key to go on...", true);
+      tavrin::waitForRawKey(station);
+    }
+    tavrin::startUp(station, arguments);
+    tavrin::runScreens(station, tavrin::Screen::START_OPERATING);
+  } catch (const std::exception& e) {
+    error = e.what();
+    status = 1;
+  }
+  tavrin::releaseOnExit();
+  console.stop();
+  if (status) std::fprintf(stderr, "tavrin: %s\n", error.c_str());
+  return status;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The devices: the keying port's three registers, the sidetone and the clock.
+// A backend supplies each (simulated, parallel port, serial lines, sound card,
+// PC speaker); Devices adds what every backend shares: the port trace, the
+// tone's automatic stop and the emergency key release.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace tavrin {
+
+// The three registers at base, base + 1 (status) and base + 2 (control).
+class PortBackend {
+ public:
+  virtual ~PortBackend() = default;
+  virtual void writeRegister(int address, int value) = 0;
+  virtual int readRegister(int address) = 0;
+  // Put the key line up from a signal handler: async-signal-safe, no allocation.
+  virtual void emergencyKeyUp(int address, int value) noexcept { (void)address; (void)value; }
+  // A short name for messages and --help ("simulated", "/dev/parport0").
+  virtual std::string describe() const = 0;
+  // A one-line report of a failure the operator must hear about (a lost
+  // device); empty while all is well.  Reading it clears it.
+  virtual std::string takeFault() { return ""; }
+};
+
+class ToneBackend {
+ public:
+  virtual ~ToneBackend() = default;
+  virtual void start(int hz) = 0;
+  virtual void stop() = 0;
+  virtual std::string describe() const = 0;
+};
+
+class Devices {
+ public:
+  Devices(Clock& clock, std::unique_ptr<PortBackend> port, std::unique_ptr<ToneBackend> tone);
+  ~Devices();
+
+  void portWrite(int address, int value);
+  int portRead(int address);
+  // Starts a tone that stops by itself after 50 ticks of 18.2 Hz.
+  void toneOn(int hz);
+  void toneOff();
+  // Stops the tone when its 50 ticks are over; called at every step boundary.
+  void serviceTone();
+  bool toneSounding() const { return toneSounding_; }
+  int64_t toneStopDeadline() const { return toneStopAt_; }
+
+  double clockSeconds();
+  std::string dateText();
+  std::string timeText();
+  int64_t monotonicMicros() { return clock_.monotonicMicros(); }
+  Clock& clock() { return clock_; }
+
+  // The data register whose bit 0 is the key line, and the level that
+  // releases it: what the emergency release writes.
+  void setKeyRegister(int address, int upLevel);
+  // Release the key from anywhere, a signal handler included.
+  void emergencyKeyUp() noexcept;
+  // Append one line per port write to this file: "<seconds> <address> <value>".
+  bool openPortTrace(const std::string& path);
+
+  PortBackend& port() { return *port_; }
+  ToneBackend& tone() { return *tone_; }
+  void replacePort(std::unique_ptr<PortBackend> port);
+
+ private:
+  void traceWrite(int64_t micros, int address, int value) noexcept;
+
+  Clock& clock_;
+  std::unique_ptr<PortBackend> port_;
+  std::unique_ptr<ToneBackend> tone_;
+  bool toneSounding_ = false;
+  int64_t toneStopAt_ = 0;
+  int keyAddress_ = 888;
+  int keyUpValue_ = 0;
+  int traceFd_ = -1;
+  int64_t startMicros_ = 0;
+};
+
+// 50 ticks of the 18.2 Hz system clock, in microseconds.
+constexpr int64_t kToneLimitMicros = 50LL * 1000000LL * 10 / 182;
+
+}  // namespace tavrin

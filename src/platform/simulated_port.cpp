@@ -1,0 +1,83 @@
+#include "platform/simulated_port.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace tavrin {
+
+bool SimulatedPort::isControlRegister(int address) {
+  // The control registers of the three parallel ports the program offers.
+  return address == 956 + 2 || address == 888 + 2 || address == 632 + 2;
+}
+
+void SimulatedPort::writeRegister(int address, int value) {
+  registers_[address] = value;
+  if (recording_) writes_.push_back({clock_.monotonicMicros(), address, value});
+}
+
+int SimulatedPort::registerValue(int address) const {
+  auto it = registers_.find(address);
+  return it == registers_.end() ? 0 : it->second;
+}
+
+void SimulatedPort::setControlReading(int reading) {
+  otherBits_ = reading & 0xFE;
+  initialLevel_ = reading & 1;
+}
+
+void SimulatedPort::setReceiveScript(std::vector<LineSegment> segments) {
+  script_ = std::move(segments);
+  segmentEnds_.clear();
+  int64_t total = 0;
+  for (const LineSegment& s : script_) {
+    total += std::max<int64_t>(0, s.durationMicros);
+    segmentEnds_.push_back(total);
+  }
+  scriptStart_ = -1;
+}
+
+int SimulatedPort::lineLevel() {
+  if (script_.empty() || controlReads_ <= 1) return initialLevel_;
+  int64_t now = clock_.monotonicMicros();
+  if (scriptStart_ < 0) scriptStart_ = now;
+  int64_t t = now - scriptStart_;
+  auto it = std::upper_bound(segmentEnds_.begin(), segmentEnds_.end(), t);
+  if (it == segmentEnds_.end()) return 0;
+  return script_[static_cast<size_t>(it - segmentEnds_.begin())].level ? 1 : 0;
+}
+
+int SimulatedPort::readRegister(int address) {
+  if (!isControlRegister(address)) return registerValue(address);
+  ++controlReads_;
+  return otherBits_ | lineLevel();
+}
+
+bool SimulatedPort::loadReceiveFile(const std::string& path, std::vector<LineSegment>& out,
+                                    std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "TAVRIN_RX: cannot open " + path;
+    return false;
+  }
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    std::istringstream fields(line);
+    int level = 0;
+    double millis = 0;
+    if (!(fields >> level >> millis) || millis < 0) {
+      error = "TAVRIN_RX: " + path + " line " + std::to_string(lineNumber) +
+              ": expected \"<level> <milliseconds>\"";
+      return false;
+    }
+    out.push_back({level ? 1 : 0, static_cast<int64_t>(millis * 1000.0 + 0.5)});
+  }
+  return true;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,70 @@
+#pragma once
+// The simulated keying port: the default backend, so the program runs on any
+// machine.  It remembers every register written, can record each write with
+// its time, and drives the receive line (bit 0 of the control register) from
+// a timing script such as a TAVRIN_RX file.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/devices.h"
+
+namespace tavrin {
+
+struct PortWriteRecord {
+  int64_t micros;
+  int address;
+  int value;
+  bool operator==(const PortWriteRecord&) const = default;
+};
+
+struct LineSegment {
+  int level;             // 1 = mark
+  int64_t durationMicros;
+};
+
+class SimulatedPort : public PortBackend {
+ public:
+  explicit SimulatedPort(Clock& clock) : clock_(clock) {}
+
+  void writeRegister(int address, int value) override;
+  int readRegister(int address) override;
+  std::string describe() const override { return "simulated"; }
+
+  // The reading of the control register apart from the receive line: bit 0
+  // of `reading` is the line's level before the script starts, the other bits
+  // are what the register's other lines read.
+  void setControlReading(int reading);
+  // The receive line follows these segments from the first control-register
+  // read after start-up's own reading; after the last one it is idle.
+  void setReceiveScript(std::vector<LineSegment> segments);
+  // Lines "<level> <milliseconds>"; false with a message when the file is unusable.
+  static bool loadReceiveFile(const std::string& path, std::vector<LineSegment>& out, std::string& error);
+
+  void recordWrites(bool on) { recording_ = on; }
+  const std::vector<PortWriteRecord>& writes() const { return writes_; }
+  void clearWrites() { writes_.clear(); }
+  int registerValue(int address) const;
+  int controlReads() const { return controlReads_; }
+
+  static bool isControlRegister(int address);
+
+ private:
+  int lineLevel();
+
+  Clock& clock_;
+  std::map<int, int> registers_;
+  std::vector<PortWriteRecord> writes_;
+  bool recording_ = false;
+  int otherBits_ = 0;
+  int initialLevel_ = 0;
+  std::vector<LineSegment> script_;
+  std::vector<int64_t> segmentEnds_;  // cumulative, from the script's start
+  int64_t scriptStart_ = -1;
+  int controlReads_ = 0;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,113 @@
+#include "ui/key_reader.h"
+
+#include <cctype>
+
+#include "core/station.h"
+
+namespace tavrin {
+
+namespace {
+constexpr int64_t kIdleBlankMicros = 350LL * 1000000LL;
+constexpr int64_t kPollMicros = 100000;  // how often a waiting screen looks at the clock
+
+struct ScanToken {
+  int scanCode;
+  const char* token;
+};
+constexpr ScanToken kExtendedTokens[] = {
+    {59, "F1"},  {60, "F2"},  {61, "F3"},   {62, "F4"},   {63, "F5"}, {64, "F6"},
+    {65, "F7"},  {66, "F8"},  {67, "F9"},   {68, "F10"},  {133, "F11"}, {134, "F12"},
+    {72, "UP"},  {80, "DOWN"}, {77, "RIGHT"}, {75, "LEFT"},
+};
+}  // namespace
+
+std::string tokenOfKey(const std::string& key) {
+  if (key.empty()) return "";
+  if (key.size() == 2) {
+    int code = static_cast<unsigned char>(key[1]);
+    for (const ScanToken& entry : kExtendedTokens)
+      if (entry.scanCode == code) return entry.token;
+    return "";
+  }
+  unsigned char ch = static_cast<unsigned char>(key[0]);
+  if (ch == 8) return "BACK";
+  if (ch == 13) return "ENTER";
+  char upper = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+  if (upper == '+') return "F12";
+  return std::string(1, upper);
+}
+
+std::string getKeyToken(Station& station) {
+  Console& console = station.console;
+  for (;;) {
+    // The idle period is measured on the monotonic clock, so that a wait
+    // across midnight still blanks the screen after 350 seconds.
+    int64_t lastKeyTime = station.devices.monotonicMicros();
+    for (;;) {
+      updateClockLine(station);
+      int64_t now = station.devices.monotonicMicros();
+      if (now - lastKeyTime >= kIdleBlankMicros) {
+        console.clearScreen(ClearScope::FULL);
+        std::string key = waitForRawKey(station);
+        station.displayState = "OFF";
+        return key;
+      }
+      std::string key = console.readKey();
+      if (key.empty()) {
+        int64_t deadline = now + kPollMicros;
+        if (deadline > lastKeyTime + kIdleBlankMicros) deadline = lastKeyTime + kIdleBlankMicros;
+        console.waitForKey(deadline);
+        continue;
+      }
+      std::string token = tokenOfKey(key);
+      if (!token.empty()) return token;
+      break;  // an extended key without a token: dropped, and the idle period starts anew
+    }
+  }
+}
+
+std::string waitForRawKey(Station& station) {
+  Console& console = station.console;
+  for (;;) {
+    std::string key = console.readKey();
+    if (!key.empty()) return key;
+    console.waitForKey(station.devices.monotonicMicros() + kPollMicros);
+  }
+}
+
+void updateClockLine(Station& station) {
+  Console& console = station.console;
+  if (station.bottomWindowActive) console.setTextWindow(1, 25);
+  std::string date = station.devices.dateText();
+  if (date != station.shownDate) {
+    console.moveCursor(1, 1);
+    console.writeText(date, true);
+    station.shownDate = date;
+  }
+  std::string minute = station.devices.timeText().substr(0, 5);
+  if (minute != station.shownMinute) {
+    station.shownMinute = minute;
+    console.moveCursor(1, 70);
+    console.writeText(minute + " UTC", true);
+  }
+  if (station.bottomWindowActive) console.setTextWindow(21, 25);
+}
+
+void printCentred(Station& station, const std::string& text) {
+  int column = 40 - static_cast<int>(text.size()) / 2;
+  if (column < 1) column = 1;
+  station.console.tabTo(column);
+  station.console.writeText(text, true);
+}
+
+void showBanner(Station& station) {
+  station.console.clearScreen(ClearScope::FULL);
+  printCentred(station, "******************************");
+  printCentred(station, "*    TAVRIN MORSE PROGRAM    *");
+  printCentred(station, "*    Version 2.0  (2026)     *");
+  printCentred(station, "*   Keyer, Reader and Log    *");
+  printCentred(station, "******************************");
+  station.console.writeText("", true);
+}
+
+}  // namespace tavrin

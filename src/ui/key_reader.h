@@ -1,0 +1,22 @@
+#pragma once
+// The key reader, the clock line and the screen helpers shared by every screen.
+
+#include <string>
+
+namespace tavrin {
+
+struct Station;
+
+// Waits for the next key as a token ("F1".."F12", "UP", "DOWN", "LEFT",
+// "RIGHT", "ENTER", "BACK" or one character), keeping the clock line current
+// and blanking the screen after 350 s without a key.
+std::string getKeyToken(Station& station);
+void updateClockLine(Station& station);
+void printCentred(Station& station, const std::string& text);
+void showBanner(Station& station);
+// Polls readKey until a key arrives (no clock line, no blanking).
+std::string waitForRawKey(Station& station);
+// The token of a key as readKey gave it ("" for an ignored extended key).
+std::string tokenOfKey(const std::string& key);
+
+}  // namespace tavrin
