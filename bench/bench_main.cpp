@@ -1,0 +1,34 @@
+// build/tavrin-bench <keying|receive|log> [options]
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "benches.h"
+
+namespace {
+
+struct Subcommand {
+  const char* name;
+  int (*run)(const std::vector<std::string>&);
+  const char* what;
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"keying", tavrin::bench::runKeyingBench, "key edges against the counts, 20/40/60 WPM (--load: every core busy)"},
+    {"receive", tavrin::bench::runReceiveBench, "character error rate of the receiver over generated signals"},
+    {"log", tavrin::bench::runLogBench, "start-up, duplicate check, search and totals on large logs"},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2) {
+    for (const Subcommand& s : kSubcommands)
+      if (std::strcmp(argv[1], s.name) == 0) return s.run(std::vector<std::string>(argv + 2, argv + argc));
+  }
+  std::fprintf(stderr, "usage: tavrin-bench <subcommand> [options]\n");
+  for (const Subcommand& s : kSubcommands) std::fprintf(stderr, "  %-8s %s\n", s.name, s.what);
+  return 2;
+}
