@@ -1,0 +1,131 @@
+#include "ui/keyboard_mode.h"
+
+#include <string>
+
+#include "core/station.h"
+#include "cw/receiver.h"
+#include "cw/send_buffer.h"
+#include "log/capture.h"
+#include "log/dupe_check.h"
+#include "ui/key_reader.h"
+#include "ui/macros.h"
+
+namespace tavrin {
+
+namespace {
+
+// The legend rows of the main screen, from the top-left pixel of row 14.
+constexpr int kLegendX = 0;
+constexpr int kLegendY = 101;
+constexpr int kWindowTop = 21;
+constexpr int kWindowBottom = 25;
+
+struct ProsignKey {
+  char key;
+  const char* text;
+};
+// Punctuation keys that stand for prosigns, in the send buffer's notation.
+constexpr ProsignKey kProsignKeys[] = {
+    {'[', "\\KN"}, {']', "\\SK"}, {'{', "\\AR"}, {'}', "\\AS"}, {'|', "\\AA"},
+};
+
+std::string textOfTypedKey(char key) {
+  for (const ProsignKey& prosign : kProsignKeys)
+    if (prosign.key == key) return prosign.text;
+  return std::string(1, key);
+}
+
+void clearWindow(Station& station) { station.console.clearScreen(ClearScope::WINDOW); }
+
+void sendCq3x3ThenClear(Station& station) {
+  sendCq3x3(station);
+  clearWindow(station);
+}
+void sendCustomCqThenClear(Station& station) {
+  sendCustomCq(station);
+  clearWindow(station);
+}
+void sendCallMessageThenClear(Station& station) {
+  sendCallMessage(station);
+  clearWindow(station);
+}
+void sendOverMessageThenEndLine(Station& station) {
+  sendOverMessage(station);
+  station.console.writeText("", true);
+}
+void sendMemory1(Station& station) { sendMemory(station, 1); }
+void sendMemory2(Station& station) { sendMemory(station, 2); }
+
+struct FunctionKey {
+  const char* token;
+  void (*action)(Station&);
+};
+// What each function key does while keyboard mode waits for a key.  F1 never
+// arrives here: the abort trap takes it.  Tokens not listed are ignored.
+constexpr FunctionKey kFunctionKeys[] = {
+    {"F2", sendCq3x3ThenClear},
+    {"F3", sendCustomCqThenClear},
+    {"F4", sendCallMessageThenClear},
+    {"F5", sendComeback},
+    {"F6", sendOverMessageThenEndLine},
+    {"F7", sendMemory1},
+    {"F8", sendMemory2},
+    {"F9", receiveMorse},
+    {"F12", captureContact},
+};
+
+bool isArrow(const std::string& token) {
+  return token == "UP" || token == "DOWN" || token == "LEFT" || token == "RIGHT";
+}
+
+void enterKeyboardMode(Station& station) {
+  Console& console = station.console;
+  updateClockLine(station);
+  console.setTextWindow(kWindowTop, kWindowBottom);
+  station.bottomWindowActive = true;
+  console.clearScreen(ClearScope::WINDOW);
+  console.abortKeyTrap(true);
+  console.putBlock(kLegendX, kLegendY, station.legendImage, PutHow::INVERTED);
+  if (station.dupeCheckPending) checkDuplicate(station);
+}
+
+void leaveKeyboardMode(Station& station) {
+  Console& console = station.console;
+  console.setTextWindow(1, 25);
+  station.bottomWindowActive = false;
+  console.abortKeyTrap(false);
+  console.putBlock(kLegendX, kLegendY, station.legendImage, PutHow::COPY);
+}
+
+}  // namespace
+
+Screen keyboardMode(Station& station) {
+  enterKeyboardMode(station);
+  for (;;) {
+    station.keyToken = getKeyToken(station);
+    if (station.displayState == "OFF") {
+      // The key that woke the screen only wakes it; the redrawn main menu
+      // comes straight back here, since the Keyboard block is still selected.
+      station.console.abortKeyTrap(false);
+      return Screen::MAIN_MENU;
+    }
+    const std::string token = station.keyToken;
+    if (token.size() == 1) {
+      station.sendBuffer = textOfTypedKey(token[0]);
+      sendBufferedText(station);
+      continue;
+    }
+    if (isArrow(token)) {
+      leaveKeyboardMode(station);
+      return Screen::NAVIGATE;
+    }
+    for (const FunctionKey& key : kFunctionKeys) {
+      if (token == key.token) {
+        key.action(station);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace tavrin

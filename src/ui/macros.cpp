@@ -1,0 +1,111 @@
+#include "ui/macros.h"
+
+#include <string>
+
+#include "core/station.h"
+#include "cw/send_buffer.h"
+#include "platform/number_form.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr int kCountdownSeconds = 30;
+constexpr int64_t kMicrosPerSecond = 1000000;
+// How long the countdown sleeps between two looks at the keyboard.
+constexpr int64_t kCountdownPollMicros = 50000;
+
+// Every macro hands its whole text to the send buffer, replacing what it held.
+void sendText(Station& station, const std::string& text) {
+  station.sendBuffer = text;
+  sendBufferedText(station);
+}
+
+void showCountdown(Station& station, int shown) {
+  station.console.clearScreen(ClearScope::WINDOW);
+  station.console.writeText(consoleNumber(shown), true);
+}
+
+// Keys the message built by `message`, and with AUTO keeps keying it afresh
+// after every countdown that runs out, until a key ends a countdown.  A loop,
+// not a call of itself, so an evening of repeats costs no stack.
+template <typename BuildMessage>
+void sendWithRepeat(Station& station, BuildMessage message) {
+  for (;;) {
+    sendText(station, message(station));
+    if (!station.autoRepeat) return;
+    if (!repeatCountdown(station)) return;
+  }
+}
+
+std::string cq3x3Text(const Station& station) {
+  const std::string& myCall = station.config.myCall;
+  return "CQ CQ CQ DE " + myCall + myCall + myCall + "K ";
+}
+
+std::string customCqText(const Station& station) { return station.config.customCq; }
+
+}  // namespace
+
+void sendCq3x3(Station& station) { sendWithRepeat(station, cq3x3Text); }
+
+void sendCustomCq(Station& station) { sendWithRepeat(station, customCqText); }
+
+void sendCallMessage(Station& station) {
+  const std::string& call = station.workingCall;
+  if (call.empty()) {
+    sendQrzMessage(station);
+    return;
+  }
+  const std::string& myCall = station.config.myCall;
+  sendText(station, call + call + "DE " + myCall + myCall + "\\AR ");
+}
+
+void sendQrzMessage(Station& station) {
+  const std::string& myCall = station.config.myCall;
+  sendText(station, "QRZ QRZ DE " + myCall + myCall + "\\AR ");
+}
+
+void sendComeback(Station& station) {
+  sendText(station, station.workingCall + "DE " + station.config.myCall + " ");
+}
+
+void sendOverMessage(Station& station) {
+  sendText(station, station.workingCall + "DE " + station.config.myCall + "\\KN ");
+}
+
+void sendMemory(Station& station, int n) {
+  sendText(station, n == 1 ? station.config.memory1 : station.config.memory2);
+  station.console.writeText("", true);
+}
+
+bool repeatCountdown(Station& station) {
+  Console& console = station.console;
+  int shown = kCountdownSeconds;
+  showCountdown(station, shown);
+  // Elapsed time comes from the monotonic clock: the time of day restarts at
+  // midnight, and a countdown that began just before it would never run out.
+  const int64_t start = station.devices.monotonicMicros();
+  for (;;) {
+    // readKey also honours the abort trap: F1 clears the window and the
+    // countdown goes on, showing its number again at the next second.
+    if (!console.readKey().empty()) return false;
+    int64_t now = station.devices.monotonicMicros();
+    int64_t elapsedSeconds = (now - start) / kMicrosPerSecond;
+    int remaining = kCountdownSeconds - static_cast<int>(elapsedSeconds > kCountdownSeconds ? kCountdownSeconds
+                                                                                            : elapsedSeconds);
+    if (remaining != shown) {
+      shown = remaining;
+      showCountdown(station, shown);
+    }
+    if (shown == 0) {
+      console.clearScreen(ClearScope::WINDOW);
+      return true;
+    }
+    int64_t nextSecond = start + (kCountdownSeconds - shown + 1) * kMicrosPerSecond;
+    int64_t deadline = now + kCountdownPollMicros;
+    console.waitForKey(deadline < nextSecond ? deadline : nextSecond);
+  }
+}
+
+}  // namespace tavrin
