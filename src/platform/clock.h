@@ -16,6 +16,12 @@ class Clock {
   virtual int64_t utcMicros() = 0;
   // Sleep until the monotonic deadline (or return at once when it has passed).
   virtual void sleepUntil(int64_t deadlineMicros) = 0;
+  // Busy-wait until the monotonic deadline, for waits too short to sleep
+  // (the receiver's polling passes).  A virtual clock jumps there instead.
+  virtual void spinUntil(int64_t deadlineMicros) {
+    while (monotonicMicros() < deadlineMicros) {
+    }
+  }
 };
 
 // Seconds since midnight UTC, with the clock's full resolution.

@@ -23,6 +23,7 @@ class SimClock : public Clock {
   int64_t monotonicMicros() override { return now_; }
   int64_t utcMicros() override { return utcAtStart_ + now_; }
   void sleepUntil(int64_t deadline) override { if (deadline > now_) now_ = deadline; }
+  void spinUntil(int64_t deadline) override { if (deadline > now_) now_ = deadline; }
 
   void advance(int64_t micros) { if (micros > 0) now_ += micros; }
   // Sets the wall clock so that "now" is the given UTC time.
