@@ -24,7 +24,7 @@ bool trySchedFifo(int priority) {
 
 }  // namespace
 
-RealtimeTiming enableRealtimeTiming() {
+RealtimeTiming applyRealtimeTiming() {
   RealtimeTiming result;
   std::string refusal;
 
@@ -62,6 +62,6 @@ RealtimeTiming enableRealtimeTiming() {
   return result;
 }
 
-std::string enableRealtimeTimingDescription() { return enableRealtimeTiming().description; }
+std::string enableRealtimeTiming() { return applyRealtimeTiming().description; }
 
 }  // namespace tavrin

@@ -17,9 +17,10 @@ struct RealtimeTiming {
 
 // Applies to the calling thread (and the threads it starts afterwards); safe
 // to call more than once.  Returns what is now in force.
-RealtimeTiming enableRealtimeTiming();
+RealtimeTiming applyRealtimeTiming();
 
-// The same, as the one-line description (for the benchmarks' reports).
-std::string enableRealtimeTimingDescription();
+// The same, returning the one-line description, e.g. "SCHED_FIFO priority 20,
+// timer slack 1 ns" (what the keying benchmark prints).
+std::string enableRealtimeTiming();
 
 }  // namespace tavrin
