@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +131,7 @@ float leadingNumber(const std::string& text) {
   if (i >= t.size() || !(std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == '.')) return 0;
   if (t.compare(i, 2, "0x") == 0 || t.compare(i, 2, "0X") == 0) t.resize(i + 1);
   float v = std::strtof(t.c_str(), nullptr);
+  if (std::isinf(v)) return v > 0 ? FLT_MAX : -FLT_MAX;  // too large for a single: the largest there is
   return std::isfinite(v) ? v : 0;
 }
 
@@ -160,7 +162,9 @@ void sanitizeConfig(StationConfig& c) {
   if (!std::isfinite(c.sidetoneOn)) c.sidetoneOn = 0;
   if (!std::isfinite(c.portAddress) || c.portAddress < 0 || c.portAddress > 65535) c.portAddress = 888;
   c.portAddress = std::floor(c.portAddress);
-  if (!std::isfinite(c.loopsPerSecond) || c.loopsPerSecond < 1) c.loopsPerSecond = 6000;
+  // A rate that is no positive number, or one that would make a unit last
+  // many minutes, is treated as never measured: the next start calibrates.
+  if (!std::isfinite(c.loopsPerSecond) || c.loopsPerSecond < 1 || c.loopsPerSecond > 1e9f) c.loopsPerSecond = 6000;
   c.loopsPerSecond = std::floor(c.loopsPerSecond);
   if (!(c.weight >= 0.5f && c.weight <= 1.5f)) {
     c.weight = clampFloat(c.weight, 0.5f, 1.5f);

@@ -45,7 +45,7 @@ class ScreenModel {
   void clearScreen(ClearScope scope);
   void setTextWindow(int top, int bottom);
   void moveCursor(int row, int column);
-  void writeText(const std::string& text, bool endLine);
+  void writeText(const std::string& text, bool endLine = false);
   void tabTo(int column);
   void nextZone();
   void drawLine(int x1, int y1, int x2, int y2);
