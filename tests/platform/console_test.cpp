@@ -115,7 +115,8 @@ TEST(ConsoleWait, ScreenWaitEndsTheSimulationWhenTheScriptIsUsedUp) {
         if (sim.console.readKey().empty()) sim.console.waitForKey(sim.clock.monotonicMicros() + 100000);
       },
       SimulationEnded);
-  EXPECT_GE(sim.clock.monotonicMicros(), 2000000);
+  EXPECT_GT(sim.clock.monotonicMicros(), 1000000);
+  EXPECT_LT(sim.clock.monotonicMicros(), 1500000);
 }
 
 }  // namespace
