@@ -4,6 +4,7 @@
 // build as many stations as it likes.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ struct ElementTiming {
 struct CallList {
   std::vector<std::string> slots;  // slot i of the program is slots[i - 1]
   int callCount = 0;
+  // Hash table of slot numbers (0 = free entry) over slots 1..callCount, kept
+  // by the log code so that checking a new call needs no scan of the list.
+  std::vector<uint32_t> index;
 };
 
 struct StateEntry {

@@ -1,0 +1,137 @@
+#include "log/capture.h"
+
+#include <cstdio>
+
+#include "core/station.h"
+#include "log/log_file.h"
+#include "log/log_text.h"
+#include "ui/key_reader.h"
+
+namespace tavrin {
+
+namespace {
+
+struct FormItem {
+  const char* label;
+  std::string LogRecord::*field;
+  bool upperCased;
+};
+
+constexpr FormItem kFormItems[8] = {
+    {"<1>    DATE: ", &LogRecord::date, false},  {"<2>    TIME: ", &LogRecord::time, false},
+    {"<3>    CALL: ", &LogRecord::call, true},   {"<4>    NAME: ", &LogRecord::name, true},
+    {"<5>    CITY: ", &LogRecord::city, true},   {"<6>   STATE: ", &LogRecord::state, true},
+    {"<7> REPORTS: ", &LogRecord::report, true}, {"<8>   NOTES: ", &LogRecord::notes, true},
+};
+
+void showMessageScreen(Station& station, const std::string& message) {
+  showBanner(station);
+  printCentred(station, message);
+  station.console.writeText("", true);
+  station.console.writeText("", true);
+  printCentred(station, "Hit any key to continue...");
+  getKeyToken(station);
+}
+
+// Puts the entries that did not reach the log back into temp.dat, replacing it
+// in one step so that a failure here leaves the old file whole.
+void keepPendingEntries(Station& station, const std::vector<LogRecord>& records, size_t from) {
+  std::filesystem::path pending = station.file("temp.dat");
+  std::filesystem::path fresh = station.file("temp.dat.new");
+  std::FILE* out = std::fopen(fresh.c_str(), "wb");
+  if (!out) return;
+  bool written = true;
+  for (size_t i = from; i < records.size(); ++i) written = appendLogRecord(out, records[i]) && written;
+  written = std::fclose(out) == 0 && written;
+  std::error_code error;
+  if (written)
+    std::filesystem::rename(fresh, pending, error);
+  else
+    std::filesystem::remove(fresh, error);
+}
+
+}  // namespace
+
+void captureContact(Station& station) {
+  if (station.workingCall.empty() || station.workingCall == "QRZ ") return;
+  std::string call = station.workingCall;
+  if (!call.empty() && call.back() == ' ') call.pop_back();
+  LogRecord pending{call, "?", "?", "?", station.qsoDate, station.qsoTime, "?", "?"};
+  std::FILE* file = std::fopen(station.file("temp.dat").c_str(), "ab");
+  bool written = file && appendLogRecord(file, pending);
+  if (file) written = std::fclose(file) == 0 && written;
+  if (!written) {
+    std::string report("Contact ");
+    station.pendingReport = report.append(call).append(" not logged: temp.dat could not be written");
+  }
+}
+
+LogRecord editLogEntry(Station& station, LogRecord record) {
+  Console& console = station.console;
+  for (;;) {
+    console.clearScreen(ClearScope::FULL);
+    showBanner(station);
+    printCentred(station, "<LOG ENTRY>");
+    console.writeText("", true);
+    bool asked = false;
+    for (const FormItem& item : kFormItems) {
+      console.writeText(item.label);
+      std::string& value = record.*item.field;
+      if (!value.empty()) {
+        console.writeText(value, true);
+        continue;
+      }
+      std::string typed = console.inputLine("", InputKind::TEXT);
+      value = item.upperCased ? logtext::upperCase(typed) : typed;
+      asked = true;
+      break;
+    }
+    if (asked) continue;
+    console.writeText("", true);
+    console.writeText("", true);
+    printCentred(station, "Key item to change or <0> to accept...");
+    std::string token = getKeyToken(station);
+    if (token == "0") {
+      console.clearScreen(ClearScope::FULL);
+      return record;
+    }
+    if (token.size() == 1 && token[0] >= '1' && token[0] <= '8') (record.*kFormItems[token[0] - '1'].field).clear();
+  }
+}
+
+Screen finishEntries(Station& station) {
+  std::filesystem::path pending = station.file("temp.dat");
+  std::error_code error;
+  if (!std::filesystem::exists(pending, error)) {
+    showMessageScreen(station, "There are no records to update!");
+    return Screen::LOG_MENU;
+  }
+  std::vector<LogRecord> records = readAllRecords(pending);
+
+  // Appending creates a log that has gone since start-up, without a header record.
+  std::FILE* log = std::fopen(station.file("log.dat").c_str(), "ab");
+  if (!log) {
+    showMessageScreen(station, "log.dat could not be opened - the entries stay pending");
+    return Screen::LOG_MENU;
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    // The record as it will read back, so that the call list matches the log.
+    LogRecord accepted = storableRecord(editLogEntry(station, records[i]));
+    // Each entry reaches the disk the moment it is accepted.
+    bool written = appendLogRecord(log, accepted);
+    written = std::fflush(log) == 0 && written;
+    if (!written) {
+      std::fclose(log);
+      records[i] = accepted;  // keep the operator's work on it
+      keepPendingEntries(station, records, i);
+      showMessageScreen(station, "log.dat could not be written - the entries left stay pending");
+      return Screen::LOG_MENU;
+    }
+    addToCallList(station, accepted.call);
+  }
+  std::fclose(log);  // every entry has been flushed already
+  std::filesystem::remove(pending, error);
+  return Screen::LOG_MENU;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,123 @@
+#include <cstring>
+
+#include "core/station.h"
+#include "log/dupe_check.h"
+#include "log/log_file.h"
+#include "log/log_menu.h"
+#include "log/log_text.h"
+#include "ui/key_reader.h"
+
+namespace tavrin {
+
+namespace {
+
+// How many times `text` occurs in `notes`, overlapping occurrences included.
+int occurrences(const std::string& notes, const std::string& text) {
+  if (notes.size() < text.size()) return 0;
+  int count = 0;
+  for (size_t p = 0; p + text.size() <= notes.size(); ++p)
+    if (std::memcmp(notes.data() + p, text.data(), text.size()) == 0) ++count;
+  return count;
+}
+
+}  // namespace
+
+void writeResultHeader(Station& station) {
+  Console& console = station.console;
+  console.clearScreen(ClearScope::FULL);
+  console.writeText("DATE");
+  console.tabTo(10);
+  console.writeText("TIME");
+  console.tabTo(16);
+  console.writeText("CALL");
+  console.tabTo(26);
+  console.writeText("NAME");
+  console.tabTo(36);
+  console.writeText("QTH");
+  console.tabTo(60);
+  console.writeText("REPORT", true);
+  console.writeText("", true);
+}
+
+void pauseResults(Station& station) {
+  if (station.resultLines == 0) return;
+  station.console.writeText("", true);
+  printCentred(station, station.resultLines == 20 ? "Hit any key to continue...." : "Hit any key to exit....");
+  waitForRawKey(station);
+  station.resultLines = 0;
+}
+
+Screen searchByCall(Station& station) {
+  Console& console = station.console;
+  console.clearScreen(ClearScope::FULL);
+  station.resultLines = 0;
+  std::string call = console.inputLine("Call to search", InputKind::TEXT);
+  if (call.empty()) return Screen::LOG_MENU;
+  call = logtext::upperCase(call);
+  forEachLogRecord(station, [&](const LogRecord& record) {
+    if (record.call != call) return;
+    console.beep();
+    showContactDetail(station, record);
+  });
+  pauseResults(station);
+  station.resultLines = 0;
+  return Screen::SEARCH_BY_CALL;
+}
+
+Screen searchByState(Station& station) {
+  Console& console = station.console;
+  console.clearScreen(ClearScope::FULL);
+  std::string state = console.inputLine("State/country to search (2 letter for state)", InputKind::TEXT);
+  if (state.empty()) return Screen::LOG_MENU;
+  state = logtext::upperCase(state);
+  writeResultHeader(station);
+  forEachLogRecord(station, [&](const LogRecord& record) {
+    if (record.state == state) writeResultLine(station, record);
+  });
+  pauseResults(station);
+  return Screen::SEARCH_BY_STATE;
+}
+
+Screen searchByDate(Station& station) {
+  Console& console = station.console;
+  console.clearScreen(ClearScope::FULL);
+  std::string date = console.inputLine("Date to search (MM-DD-YY)", InputKind::TEXT);
+  console.clearScreen(ClearScope::FULL);
+  if (date.empty()) return Screen::LOG_MENU;
+  forEachLogRecord(station, [&](const LogRecord& record) {
+    if (record.date == date) writeResultLine(station, record);
+  });
+  pauseResults(station);
+  return Screen::SEARCH_BY_DATE;
+}
+
+Screen searchDx(Station& station) {
+  writeResultHeader(station);
+  forEachLogRecord(station, [&](const LogRecord& record) {
+    if (record.state.size() > 2) writeResultLine(station, record);
+  });
+  pauseResults(station);
+  return Screen::LOG_MENU;
+}
+
+Screen searchNotes(Station& station) {
+  Console& console = station.console;
+  console.clearScreen(ClearScope::FULL);
+  station.resultLines = 0;
+  std::string text = console.inputLine("String to locate", InputKind::TEXT);
+  console.clearScreen(ClearScope::FULL);
+  if (text.empty()) return Screen::LOG_MENU;
+  text = logtext::upperCase(text);
+  writeResultHeader(station);
+  forEachLogRecord(station, [&](const LogRecord& record) {
+    for (int shown = occurrences(record.notes, text); shown > 0; --shown) writeResultLine(station, record);
+    if (station.resultLines == 20) {
+      pauseResults(station);
+      console.clearScreen(ClearScope::FULL);
+    }
+  });
+  pauseResults(station);
+  return Screen::SEARCH_NOTES;
+}
+
+}  // namespace tavrin
