@@ -1,6 +1,8 @@
 #pragma once
 // The main menu: fifteen blocks, the legend, the highlight and its navigation.
 
+#include <string>
+
 #include "core/screen_flow.h"
 
 namespace tavrin {
@@ -15,5 +17,7 @@ void showHighlight(Station& station);
 void hideHighlight(Station& station);
 Screen quitProgram(Station& station);
 Screen saveFromMenu(Station& station);
+// A port address as the screens show it: upper-case hexadecimal and "h" (888 -> "378h").
+std::string portAddressText(float portAddress);
 
 }  // namespace tavrin
