@@ -16,6 +16,7 @@
 #include "platform/backend_selection.h"
 #include "platform/devices.h"
 #include "platform/exit_guard.h"
+#include "platform/realtime.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_console.h"
 #include "ui/key_reader.h"
@@ -66,6 +67,9 @@ int main(int argc, char** argv) {
     std::printf("tavrin %s\n", TAVRIN_VERSION);
     return 0;
   }
+
+  // Key edges on time even on a busy machine, where the system allows it.
+  tavrin::enableRealtimeTiming();
 
   tavrin::SystemClock clock;
   tavrin::BackendChoice backends = tavrin::chooseBackends(clock);
