@@ -1,0 +1,116 @@
+#include "cw/send_buffer.h"
+
+#include "core/station.h"
+#include "cw/keying.h"
+
+namespace tavrin {
+
+namespace {
+
+// The text still waiting, shown alone in the current text window.  Only the
+// screen model changes here; the terminal is brought up to date inside the
+// next wait, so a slow terminal cannot stretch a gap.
+void showWaitingText(Station& station) {
+  station.console.clearScreen(ClearScope::WINDOW);
+  station.console.writeText(station.sendBuffer, true);
+}
+
+// What an extended key adds while text is being sent.  These are not the
+// messages the same keys send from an idle keyboard.
+std::string inFlightText(const Station& station, int scanCode) {
+  const std::string& call = station.workingCall;
+  const std::string& me = station.config.myCall;
+  switch (scanCode) {
+    case scan::F2: return call + call + call + "DE " + me + me + me + "K ";
+    case scan::F3: return station.config.customCq;
+    case scan::F4: return "QRZ QRZ DE " + me + me + "\\AR ";
+    case scan::F5: return call + "DE " + me;
+    case scan::F6: return call + "DE " + me + "\\KN ";
+    case scan::F7: return "\\BK ";
+    case scan::F8: return station.config.memory1;
+    case scan::F9: return station.config.memory2;
+    default: return std::string(1, static_cast<char>(scanCode));
+  }
+}
+
+// The bracket keys typed while sending become prosigns; every other
+// character above "Z" goes into the buffer as it is.
+std::string prosignOfKey(const std::string& key) {
+  switch (key[0]) {
+    case '[': return "\\KN";
+    case ']': return "\\SK";
+    case '{': return "\\AR";
+    case '}': return "\\AS";
+    default: return key;
+  }
+}
+
+std::string upperCased(std::string text) {
+  for (char& ch : text)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return text;
+}
+
+constexpr unsigned char kBackspace = 8;
+
+}  // namespace
+
+void sendBufferedText(Station& station) {
+  std::string& buffer = station.sendBuffer;
+  std::string& keyToken = station.keyToken;
+  showWaitingText(station);
+  for (;;) {
+    // Send step: one character (or prosign) from the head of the buffer.
+    if (!buffer.empty()) {
+      bool removed = sendCharacter(station, buffer);
+      if (!removed && !buffer.empty()) buffer.erase(0, 1);
+    }
+    showWaitingText(station);
+
+    // Key poll: take in everything typed ahead before the next character,
+    // except that Backspace and the keys above "Z" send it on at once.
+    for (;;) {
+      keyToken = station.console.readKey();
+      if (keyToken.empty()) {
+        if (buffer.empty()) return;
+        break;
+      }
+      if (isExtendedKey(keyToken)) {
+        keyToken = inFlightText(station, scanCodeOf(keyToken));
+        buffer += keyToken;
+        continue;
+      }
+      keyToken = upperCased(keyToken);
+      unsigned char code = static_cast<unsigned char>(keyToken[0]);
+      if (code == kBackspace) {
+        if (!buffer.empty()) buffer.pop_back();
+        showWaitingText(station);
+        break;
+      }
+      if (code > 90) {
+        keyToken = prosignOfKey(keyToken);
+        buffer += keyToken;
+        break;
+      }
+      buffer += keyToken;
+    }
+  }
+}
+
+void abortSending(Station& station) {
+  Console& console = station.console;
+  while (!console.readKey().empty()) {
+  }
+  // One blank, never an empty buffer: the send loop this interrupts reads
+  // the buffer again at its next step and finds only a silent word space.
+  station.keyToken = " ";
+  station.sendBuffer = " ";
+  station.devices.portWrite(static_cast<int>(station.config.portAddress), station.keyUpLevel);
+  console.clearScreen(ClearScope::WINDOW);
+}
+
+void installAbortRoutine(Station& station) {
+  station.console.setAbortRoutine([&station] { abortSending(station); });
+}
+
+}  // namespace tavrin
