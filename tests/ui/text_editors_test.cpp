@@ -151,19 +151,22 @@ TEST(MemoryEditor, BackspaceRewritesWithoutLineEnd) {
 }
 
 TEST(MemoryEditor, LongTextScrollsInsideTheWindow) {
-  // Seven rows' worth of text: the window shows its last five rows, and the
-  // screen above the window is never written.
+  // Seven rows' worth of text (rows of A, B, ... G): rewritten with its line
+  // end, the window shows the last four rows and the empty row after them,
+  // and the screen above the window stays as it was drawn.
   std::string text;
   for (int i = 0; i < 7 * 80 - 1; ++i) text += static_cast<char>('A' + i / 80);
   SimStation s;
   script(s, keysOf(text));
   EXPECT_THROW(editMemory(s.station, 1), SimulationEnded);
+  SimStation oneKey;
+  script(oneKey, {"a"});
+  EXPECT_THROW(editMemory(oneKey.station, 1), SimulationEnded);
+
   const ScreenModel& screen = s.screen();
-  std::string rowsAbove;
-  for (int r = 1; r <= 20; ++r) rowsAbove += screen.rowText(r) + "\n";
-  EXPECT_EQ(rowsAbove.find('G'), std::string::npos);
-  EXPECT_EQ(screen.rowText(20).find('C'), std::string::npos) << "row 20 is outside the window";
-  EXPECT_EQ(screen.rowText(21), std::string(80, 'C'));
+  for (int r = 1; r <= 20; ++r) EXPECT_EQ(screen.rowText(r), oneKey.screen().rowText(r)) << "row " << r;
+  EXPECT_EQ(screen.rowText(21), std::string(80, 'D'));
+  EXPECT_EQ(screen.rowText(23), std::string(80, 'F'));
   EXPECT_EQ(rightTrimmed(screen.rowText(24)), std::string(79, 'G'));
   EXPECT_EQ(rightTrimmed(screen.rowText(25)), "");
 
