@@ -1,0 +1,44 @@
+#pragma once
+// Keyed timing streams for the receive line: Morse text keyed at a speed and
+// weight with optional timing jitter and a speed change half way, as the
+// simulated port plays them (and as TAVRIN_RX files hold them).  Used by the
+// receiver's tests and benchmark, and to make replay files by hand.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/simulated_port.h"
+
+namespace tavrin {
+
+struct KeyedStreamOptions {
+  std::string text;      // letters, digits, blanks and the punctuation of the Morse table
+  float startWpm = 20;
+  float endWpm = 20;     // the speed from the first word past the middle of the text on
+  float weight = 1;      // a mark is lengthened by (weight - 1) units, its gap shortened as much
+  double jitter = 0;     // standard deviation of each mark and gap, in units
+  uint32_t seed = 1;
+  double leadInSeconds = 0.5;  // silence before the first mark
+  double tailUnits = 12;       // silence after the last mark
+};
+
+// Standard spacing: one unit between elements, three between characters,
+// seven between words (each less by weight - 1 after a weighted mark).
+std::vector<LineSegment> generateKeyedStream(const KeyedStreamOptions& options);
+
+// The lines of a TAVRIN_RX file ("<level> <milliseconds>") for a stream.
+std::string receiveFileText(const std::vector<LineSegment>& segments);
+
+// A line held at each level for an exact number of receiver passes, the first
+// starting at the reception's first pass.
+std::vector<LineSegment> segmentsOfPasses(const std::vector<std::pair<int, int64_t>>& levelAndPasses);
+
+// About `length` characters of contact words and callsigns, the same for the same seed.
+std::string qsoText(uint32_t seed, size_t length);
+
+// Edit distance between two texts (insertions, deletions and substitutions).
+size_t editDistance(const std::string& a, const std::string& b);
+
+}  // namespace tavrin
