@@ -1,0 +1,71 @@
+#include "core/screen_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/config.h"
+#include "core/startup.h"
+#include "core/station.h"
+#include "platform/sim_platform.h"
+#include "support/sim_station.h"
+
+namespace tavrin {
+namespace {
+
+// A simulated console that notes how deep the stack is each time a screen
+// waits for a key.  A screen flow built as nested calls would sink deeper
+// with every screen change.
+class StackProbeConsole : public SimConsole {
+ public:
+  using SimConsole::SimConsole;
+  void present() override {
+    SimConsole::present();
+    auto depth = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (waits_ == 0 || depth < lowest_) lowest_ = depth;
+    if (waits_ == 0 || depth > highest_) highest_ = depth;
+    ++waits_;
+  }
+  uintptr_t lowest_ = 0, highest_ = 0;
+  uint64_t waits_ = 0;
+};
+
+TEST(ScreenFlow, AHundredThousandScreenChangesKeepTheStackWhereItWas) {
+  testing::TempFolder folder;
+  SimClock clock;
+  StackProbeConsole console(clock);
+  Devices devices(clock, std::make_unique<SimulatedPort>(clock), std::make_unique<RecordingTone>(clock));
+  Station station(console, devices);
+  station.folder = folder.path();
+  StationConfig measured;
+  measured.loopsPerSecond = 250000;
+  folder.write("cw.dat", configFileText(measured));
+  startUp(station, {});
+  station.menuItem = 1;
+
+  // Around blocks 1, 2 and 5, toggling the sidetone (a full redraw) on the way:
+  // twelve screen changes for every five keys.
+  const int kScan[] = {scan::RIGHT, scan::DOWN, 0, scan::UP, scan::LEFT};
+  constexpr uint64_t kChanges = 100000;
+  int64_t at = clock.monotonicMicros();
+  for (uint64_t changes = 0; changes < kChanges + 12; changes += 12)
+    for (int code : kScan) console.keyAt(at += 1000, code ? extendedKey(code) : std::string("\r"));
+
+  uint64_t count = runScreens(station, Screen::MAIN_MENU, kChanges);
+  EXPECT_EQ(count, kChanges);
+  EXPECT_GT(console.waits_, kChanges / 3);
+  EXPECT_EQ(console.highest_ - console.lowest_, 0u) << "the stack moved between screen waits";
+  EXPECT_TRUE(station.menuItem == 1 || station.menuItem == 2 || station.menuItem == 5);
+}
+
+TEST(ScreenFlow, RunStopsAtTheEnd) {
+  testing::SimStation s;
+  s.startUp();
+  EXPECT_EQ(runScreens(s.station, Screen::QUIT), 1u);
+  EXPECT_EQ(runScreens(s.station, Screen::END), 0u);
+}
+
+}  // namespace
+}  // namespace tavrin
