@@ -209,18 +209,26 @@ void TerminalConsole::drawTooSmall() {
   erase();
   curs_set(0);
   std::string message = terminalTooSmallMessage(columns_, rows_);
-  // Broken into lines at blanks where it can be, to fit the narrow width.
+  // One line when it fits; else the two halves on lines of their own, each
+  // broken at blanks to fit the width.
+  std::vector<std::string> parts = {message};
+  if (static_cast<int>(message.size()) > columns_) {
+    size_t split = message.find("; ");
+    parts = {message.substr(0, split + 1), message.substr(split + 2)};
+  }
   int row = 0;
-  size_t at = 0;
-  while (at < message.size() && row < rows_) {
-    size_t take = std::min(message.size() - at, static_cast<size_t>(columns_));
-    if (at + take < message.size()) {
-      size_t blank = message.rfind(' ', at + take);
-      if (blank != std::string::npos && blank > at) take = blank - at;
+  for (const std::string& part : parts) {
+    size_t at = 0;
+    while (at < part.size() && row < rows_) {
+      size_t take = std::min(part.size() - at, static_cast<size_t>(columns_));
+      if (at + take < part.size()) {
+        size_t blank = part.rfind(' ', at + take);
+        if (blank != std::string::npos && blank > at) take = blank - at;
+      }
+      mvaddnstr(row++, 0, part.c_str() + at, static_cast<int>(take));
+      at += take;
+      while (at < part.size() && part[at] == ' ') ++at;
     }
-    mvaddnstr(row++, 0, message.c_str() + at, static_cast<int>(take));
-    at += take;
-    while (at < message.size() && message[at] == ' ') ++at;
   }
   refresh();
   // Whatever was on the screen is gone: draw every cell when it grows again.
