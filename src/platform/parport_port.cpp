@@ -159,7 +159,11 @@ void ParportPort::writeRegister(int address, int value) {
   int offset = 0;
   if (!resolve(address, index, offset)) {
     if (portCount_ == 1 && ports_[0].device.base < 0) {
-      learnedBase_ = address;  // a named device moves with the program's port address
+      // A named device moves with the program's port address.  Port bases
+      // are multiples of 4, status and control registers never are: a write
+      // to some other port's control register is not a move.
+      if (learnedBase_ >= 0 && address % 4 != 0) return;
+      learnedBase_ = address;
       index = 0;
       offset = 0;
     } else {

@@ -113,9 +113,15 @@ void SerialPort::setKeyLine(bool down) {
 
 void SerialPort::writeRegister(int address, int value) {
   // The program sets up a port by writing its data register first; status
-  // and control are the next two addresses.  A write anywhere else is the
-  // program moving to another port address: the same lines follow it.
-  if (base_ < 0 || address < base_ || address > base_ + 2) base_ = address;
+  // and control are the next two addresses.  A write to another port's base
+  // (a multiple of 4, as every port base is) is the program moving to that
+  // port address: the same lines follow it.  Other stray writes touch nothing.
+  if (base_ < 0) {
+    base_ = address;
+  } else if (address < base_ || address > base_ + 2) {
+    if (address % 4 != 0) return;
+    base_ = address;
+  }
   // Only the data register has a line behind it; the control register's
   // output bits have none on a serial port, and status is read-only.
   if (address == base_) setKeyLine((value & 1) != 0);
