@@ -11,7 +11,6 @@
 #include <string>
 
 #include "core/config.h"
-#include "platform/terminal_console.h"
 #include "support/terminal_session.h"
 
 namespace tavrin::testing {
