@@ -1,0 +1,196 @@
+// Capturing contacts into temp.dat and finishing them into log.dat.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "core/station.h"
+#include "log/call_list.h"
+#include "log/capture.h"
+#include "log/dupe_check.h"
+#include "log_fixture.h"
+
+namespace tavrin {
+namespace {
+
+using namespace tavrin::testing;
+
+const LogRecord kFirst{"W1AW", "?", "?", "?", "03-04-26", "14:05", "?", "?"};
+const LogRecord kSecond{"K2ABC", "?", "?", "?", "03-04-26", "14:30", "?", "?"};
+
+TEST(CaptureContact, AppendsThePendingRecord) {
+  SimStation s;
+  s.station.workingCall = "W1AW ";
+  s.station.qsoDate = "03-04-26";
+  s.station.qsoTime = "14:05";
+  captureContact(s.station);
+  EXPECT_EQ(s.folder.read("temp.dat"), "W1AW\r\n?\r\n?\r\n?\r\n03-04-26\r\n14:05\r\n?\r\n?\r\n");
+  captureContact(s.station);
+  EXPECT_EQ(s.folder.read("temp.dat"), recordBytes({kFirst, kFirst}));
+  EXPECT_EQ(s.screen().dump(), SimStation().screen().dump());
+}
+
+TEST(CaptureContact, NoWorkingCallWritesNothing) {
+  for (const char* call : {"", "QRZ "}) {
+    SimStation s;
+    s.station.workingCall = call;
+    captureContact(s.station);
+    EXPECT_FALSE(s.folder.exists("temp.dat")) << "working call '" << call << "'";
+  }
+}
+
+TEST(CaptureContact, CallWithACommaReadsBackWhole) {
+  SimStation s;
+  s.station.workingCall = "W1AW,P ";
+  captureContact(s.station);
+  std::vector<LogRecord> pending = readAllRecords(s.folder.path() / "temp.dat");
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].call, "W1AW,P");
+  EXPECT_EQ(pending[0].name, "?");
+}
+
+TEST(CaptureContact, FailureToWriteIsReported) {
+  SimStation s;
+  std::filesystem::create_directory(s.folder.path() / "temp.dat");
+  s.station.workingCall = "W1AW ";
+  captureContact(s.station);
+  EXPECT_NE(s.station.pendingReport.find("W1AW"), std::string::npos);
+}
+
+class FinishEntries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.folder.write("log.dat", logBytes({contact("N3XYZ")}));
+    s.startUp();
+  }
+  void type(const std::string& text) { s.console().typeAfter(millis(200), text); }
+  SimStation s;
+};
+
+TEST_F(FinishEntries, ClearedItemIsAskedForOnItsLine) {
+  s.folder.write("temp.dat", recordBytes({kFirst}));
+  type("4");
+  s.runScreens(Screen::FINISH_ENTRIES);  // ends while the form waits for the name
+  EXPECT_EQ(row(s.screen(), 7), "                                  <LOG ENTRY>");
+  EXPECT_EQ(row(s.screen(), 9), "<1>    DATE: 03-04-26");
+  EXPECT_EQ(row(s.screen(), 11), "<3>    CALL: W1AW");
+  EXPECT_EQ(s.screen().rowText(12).substr(0, 15), "<4>    NAME: ? ");
+  EXPECT_EQ(s.screen().cursorRow(), 12);
+  EXPECT_EQ(row(s.screen(), 13), "");
+}
+
+TEST_F(FinishEntries, FormShowsEveryItemAndThePrompt) {
+  s.folder.write("temp.dat", recordBytes({kFirst}));
+  s.runScreens(Screen::FINISH_ENTRIES);
+  expectGoldenScreen(s.screen(), "log_entry_form");
+}
+
+TEST_F(FinishEntries, TwoPendingRecordsReachTheLogAndTheCallList) {
+  s.folder.write("temp.dat", recordBytes({kFirst, kSecond}));
+  std::string logBefore = s.folder.read("log.dat");
+  type("4");
+  type("hiram\r");
+  type("9");  // not an item: the form is drawn again unchanged
+  type("6");
+  type("ct\r");
+  type("0");
+  type("0");
+  s.runScreens(Screen::FINISH_ENTRIES);  // ends at the log menu
+  EXPECT_EQ(row(s.screen(), 7), "                              LOG SEARCH OPTIONS:");
+
+  std::string log = s.folder.read("log.dat");
+  EXPECT_EQ(lineCount(log), lineCount(logBefore) + 16);
+  LogRecord first = kFirst;
+  first.name = "HIRAM";
+  first.state = "CT";
+  EXPECT_EQ(log, logBefore + recordBytes({first, kSecond}));
+  EXPECT_FALSE(s.folder.exists("temp.dat"));
+  EXPECT_EQ(s.station.callList.callCount, 4);
+
+  for (const char* call : {"W1AW", "K2ABC"}) {
+    SimStation fresh;  // the check in the same run, on a clean screen
+    s.console().clearScreen(ClearScope::FULL);
+    int beeps = s.console().beeps();
+    s.station.dupeCheckCall = call;
+    s.station.dupeCheckPending = true;
+    checkDuplicate(s.station);
+    EXPECT_EQ(s.console().beeps(), beeps + 1) << call;
+    EXPECT_NE(row(s.screen(), 1).find(call), std::string::npos) << call;
+  }
+}
+
+TEST_F(FinishEntries, TypedDateIsKeptAsTyped) {
+  s.folder.write("temp.dat", recordBytes({kFirst}));
+  type("1");
+  type("3-4-2026 x\r");
+  type("0");
+  s.runScreens(Screen::FINISH_ENTRIES);
+  std::vector<LogRecord> log = readAllRecords(s.folder.path() / "log.dat");
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[2].date, "3-4-2026 x");
+}
+
+TEST_F(FinishEntries, QuotedEntryWithACommaReadsBackWhole) {
+  s.folder.write("temp.dat", recordBytes({kFirst}));
+  type("5");
+  type("\"dayton, oh\"\r");
+  type("0");
+  s.runScreens(Screen::FINISH_ENTRIES);
+  std::vector<LogRecord> log = readAllRecords(s.folder.path() / "log.dat");
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[2].city, "DAYTON, OH");
+  EXPECT_EQ(log[2].state, "?");
+}
+
+TEST_F(FinishEntries, NoPendingFileShowsTheMessageThenTheLogMenu) {
+  std::string logBefore = s.folder.read("log.dat");
+  s.runScreens(Screen::FINISH_ENTRIES);
+  EXPECT_EQ(row(s.screen(), 7), "                        There are no records to update!");
+  EXPECT_EQ(row(s.screen(), 10), "                          Hit any key to continue...");
+
+  SimStation again;
+  again.folder.write("log.dat", logBefore);
+  again.startUp();
+  again.console().typeAfter(millis(200), "x");
+  again.runScreens(Screen::FINISH_ENTRIES);
+  EXPECT_EQ(row(again.screen(), 7), "                              LOG SEARCH OPTIONS:");
+  EXPECT_EQ(again.folder.read("log.dat"), logBefore);
+  EXPECT_EQ(again.station.callList.callCount, 2);
+}
+
+TEST_F(FinishEntries, EmptyPendingFileIsDeletedWithoutAMessage) {
+  s.folder.write("temp.dat", "");
+  std::string logBefore = s.folder.read("log.dat");
+  s.runScreens(Screen::FINISH_ENTRIES);
+  EXPECT_FALSE(s.folder.exists("temp.dat"));
+  EXPECT_EQ(row(s.screen(), 7), "                              LOG SEARCH OPTIONS:");
+  EXPECT_EQ(s.folder.read("log.dat"), logBefore);
+}
+
+// The log cannot take the entries: nothing pending is lost.
+TEST_F(FinishEntries, LogThatCannotBeWrittenKeepsTheEntriesPending) {
+  s.folder.write("temp.dat", recordBytes({kFirst, kSecond}));
+  std::filesystem::remove(s.folder.path() / "log.dat");
+  ASSERT_EQ(::symlink("/dev/full", (s.folder.path() / "log.dat").c_str()), 0);
+  type("8");
+  type("first qso\r");
+  type("0");
+  s.runScreens(Screen::FINISH_ENTRIES);  // ends at the message
+  EXPECT_NE(row(s.screen(), 7).find("could not be written"), std::string::npos);
+  LogRecord edited = kFirst;
+  edited.notes = "FIRST QSO";
+  EXPECT_EQ(s.folder.read("temp.dat"), recordBytes({edited, kSecond}));
+  EXPECT_EQ(s.station.callList.callCount, 2);
+}
+
+TEST_F(FinishEntries, LogThatCannotBeOpenedLeavesTheEntriesAlone) {
+  s.folder.write("temp.dat", recordBytes({kFirst}));
+  std::filesystem::remove(s.folder.path() / "log.dat");
+  std::filesystem::create_directory(s.folder.path() / "log.dat");
+  s.runScreens(Screen::FINISH_ENTRIES);
+  EXPECT_NE(row(s.screen(), 7).find("could not be opened"), std::string::npos);
+  EXPECT_EQ(s.folder.read("temp.dat"), recordBytes({kFirst}));
+}
+
+}  // namespace
+}  // namespace tavrin
