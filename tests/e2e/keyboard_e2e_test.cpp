@@ -1,0 +1,107 @@
+// The real program in a real terminal: a working call entered on the main
+// menu, the over message sent with F6, and the key line read back from the
+// port trace.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "support/terminal_session.h"
+
+namespace tavrin::testing {
+namespace {
+
+constexpr int kSpeedWpm = 30;
+constexpr int kKeyAddress = 888;
+
+struct TraceWrite {
+  double seconds;
+  int address;
+  int value;
+};
+
+std::vector<TraceWrite> keyLineWrites(const std::vector<std::string>& lines) {
+  std::vector<TraceWrite> out;
+  for (const std::string& line : lines) {
+    std::istringstream fields(line);
+    TraceWrite w{};
+    if (fields >> w.seconds >> w.address >> w.value && w.address == kKeyAddress) out.push_back(w);
+  }
+  return out;
+}
+
+int keyDowns(const std::vector<TraceWrite>& writes) {
+  int count = 0;
+  int level = 0;
+  for (const TraceWrite& w : writes) {
+    if (w.value == 1 && level == 0) ++count;
+    level = w.value;
+  }
+  return count;
+}
+
+// Dots and dashes from the write times, at the unit of the given speed:
+// characters separated by a blank, "/" between words.
+std::string decodeKeyLine(const std::vector<TraceWrite>& writes, int speedWpm) {
+  const double unit = 1.2 / speedWpm;
+  std::string out;
+  int level = 0;
+  double downAt = 0, upAt = -1;
+  for (const TraceWrite& w : writes) {
+    if (w.value == level) continue;
+    if (w.value == 1) {
+      if (upAt >= 0) {
+        double gap = (w.seconds - upAt) / unit;
+        if (gap >= 6.0) out += " / ";
+        else if (gap >= 2.5) out += " ";
+      }
+      downAt = w.seconds;
+    } else {
+      out += (w.seconds - downAt) / unit < 2.0 ? "." : "-";
+      upAt = w.seconds;
+    }
+    level = w.value;
+  }
+  return out;
+}
+
+TEST(KeyboardEndToEnd, OverMessageToTheEnteredCallIsKeyedAtTheConfiguredSpeed) {
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.speedWpm = kSpeedWpm;
+  config.loopsPerSecond = 1000000;  // one wait step per microsecond: no calibration
+  session.folder().write("cw.dat", configFileText(config));
+  session.start();
+  ASSERT_TRUE(session.waitForText("Working: NONE"));
+
+  // The Working block is selected at start: Enter opens its editor.
+  session.pressKey("Enter");
+  session.sendKeys("k2xyz");
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("<F4> Call K2XYZ"));
+  ASSERT_TRUE(session.waitForText("Working: K2XYZ"));
+
+  const std::string expected = "-.- ..--- -..- -.-- --.. / -.. . / .-- .---- .- .-- / -.--.";
+  int expectedElements = 0;
+  for (char e : expected) expectedElements += e == '.' || e == '-';
+
+  session.pressKey("F6");
+  ASSERT_TRUE(TerminalSession::waitUntil(
+      [&] {
+        std::vector<TraceWrite> writes = keyLineWrites(session.traceLines());
+        return keyDowns(writes) >= expectedElements && writes.back().value == 0;
+      },
+      std::chrono::milliseconds(30000)))
+      << "the over message was not keyed";
+
+  std::vector<TraceWrite> writes = keyLineWrites(session.traceLines());
+  EXPECT_EQ(decodeKeyLine(writes, kSpeedWpm), expected);
+  EXPECT_EQ(writes.back().value, 0) << "the key line is left up";
+}
+
+}  // namespace
+}  // namespace tavrin::testing
