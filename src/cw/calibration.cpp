@@ -21,9 +21,9 @@ constexpr float kLowestRatio = 0.98f;
 constexpr float kHighestRatio = 1.02f;
 
 // The deviation of a run in percent with two decimals, positive when it was
-// too fast: INT((1 - ratio) x 10000) / 100.
+// too fast: INT((1 - ratio) x 10000) / 100, all in single precision.
 float errorPercent(float ratio) {
-  float hundredths = static_cast<float>(std::floor(static_cast<double>(1 - ratio) * 10000.0));
+  float hundredths = std::floor((1 - ratio) * 10000.0f);
   return hundredths / 100;
 }
 
