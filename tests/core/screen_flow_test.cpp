@@ -60,6 +60,29 @@ TEST(ScreenFlow, AHundredThousandScreenChangesKeepTheStackWhereItWas) {
   EXPECT_TRUE(station.menuItem == 1 || station.menuItem == 2 || station.menuItem == 5);
 }
 
+// The road of one contact through the loop: Enter on the Working block, the
+// call, keyboard mode at once, and an arrow key back to the menu's navigation.
+TEST(ScreenFlow, WorkingCallLeadsIntoKeyboardModeAndAnArrowLeadsBack) {
+  testing::SimStation s;
+  StationConfig measured;
+  measured.loopsPerSecond = 250000;
+  s.folder.write("cw.dat", configFileText(measured));
+  s.startUp();
+  s.console().keyAfter(testing::millis(100), "\r");
+  s.console().typeAfter(testing::millis(100), "k1abc\r");
+  s.console().keyAfter(testing::seconds(1), extendedKey(scan::UP));
+  s.runScreens(Screen::START_OPERATING);
+
+  EXPECT_EQ(s.station.workingCall, "K1ABC ");
+  EXPECT_EQ(s.station.menuItem, 10);
+  EXPECT_FALSE(s.station.bottomWindowActive);
+  EXPECT_EQ(s.screen().windowTop(), 1);
+  EXPECT_TRUE(s.screen().cell(10, 3).inverted);
+  EXPECT_FALSE(s.screen().cell(12, 8).inverted);   // Keyboard block let go
+  EXPECT_FALSE(s.screen().cell(14, 4).inverted);   // the legend is back in normal video
+  EXPECT_NE(s.screen().rowText(12).find("K1ABC"), std::string::npos);
+}
+
 TEST(ScreenFlow, RunStopsAtTheEnd) {
   testing::SimStation s;
   s.startUp();
