@@ -1,0 +1,95 @@
+// The key never sticks: the real program holds the transmitter keyed in Tune
+// and is then ended every way it can be, by the operator or by a signal or a
+// crash; the last write to the data register must put the key up each time.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "support/terminal_session.h"
+
+namespace tavrin::testing {
+namespace {
+
+const char* const kMenuHint = "Use Arrow keys to position highlighted block";
+constexpr int kDataRegister = 888;  // the default port
+constexpr int kKeyDown = 1;
+constexpr int kKeyUp = 0;
+
+struct PortWrite {
+  int address = -1;
+  int value = -1;
+};
+
+std::vector<PortWrite> dataRegisterWrites(const std::vector<std::string>& trace) {
+  std::vector<PortWrite> writes;
+  for (const std::string& line : trace) {
+    std::istringstream fields(line);
+    std::string seconds;
+    PortWrite write;
+    if (fields >> seconds >> write.address >> write.value && write.address == kDataRegister) writes.push_back(write);
+  }
+  return writes;
+}
+
+struct WayOut {
+  const char* name;
+  int signalNumber;  // 0: the operator leaves Tune and chooses QUIT
+};
+
+class KeySafetyEndToEnd : public ::testing::TestWithParam<WayOut> {
+ protected:
+  void SetUp() override {
+    StationConfig config;
+    config.myCall = "K1ABC ";
+    config.loopsPerSecond = 2345678;  // measured already: no calibration at start
+    session.folder().write("cw.dat", configFileText(config));
+  }
+
+  int lastDataValue() {
+    std::vector<PortWrite> writes = dataRegisterWrites(session.traceLines());
+    return writes.empty() ? -1 : writes.back().value;
+  }
+
+  TerminalSession session;
+};
+
+TEST_P(KeySafetyEndToEnd, KeyHeldDownInTuneIsUpAfterTheProgramEnds) {
+  session.start();
+  ASSERT_TRUE(session.waitForText(kMenuHint)) << session.screenText();
+  // Working block 14, up four rows to OPTIONS, then T for Tune.
+  for (const char* key : {"Up", "Up", "Up", "Up", "Enter"}) session.pressKey(key);
+  ASSERT_TRUE(session.waitForText("MISCELLANEOUS OPTIONS")) << session.screenText();
+  session.sendKeys("T");
+  ASSERT_TRUE(session.waitForText("KEY TRANSMITTER")) << session.screenText();
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return lastDataValue() == kKeyDown; }))
+      << "the key never went down";
+
+  const WayOut& way = GetParam();
+  if (way.signalNumber == 0) {
+    session.sendKeys("x");  // back to the main menu, on OPTIONS; QUIT is to its right
+    ASSERT_TRUE(session.waitForText(kMenuHint)) << session.screenText();
+    session.pressKey("Right");
+    session.pressKey("Enter");
+  } else {
+    session.signal(way.signalNumber);
+  }
+  ASSERT_TRUE(session.waitForExit()) << way.name << "\n" << session.screenText();
+  EXPECT_EQ(lastDataValue(), kKeyUp) << way.name;
+  EXPECT_TRUE(session.alternateScreenOff()) << way.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, KeySafetyEndToEnd,
+                         ::testing::Values(WayOut{"QUIT", 0}, WayOut{"SIGINT", SIGINT}, WayOut{"SIGTERM", SIGTERM},
+                                           WayOut{"SIGHUP", SIGHUP}, WayOut{"SIGQUIT", SIGQUIT},
+                                           WayOut{"SIGSEGV", SIGSEGV}, WayOut{"SIGABRT", SIGABRT},
+                                           WayOut{"SIGBUS", SIGBUS}, WayOut{"SIGFPE", SIGFPE},
+                                           WayOut{"SIGILL", SIGILL}),
+                         [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrin::testing
