@@ -145,7 +145,7 @@ TEST_F(MenuEndToEnd, SpeedIsClampedAndSaveWritesTheFileExactly) {
   std::filesystem::remove(session.folder().path() / "cw.dat");
   session.pressKey("Enter");
   StationConfig saved = config;
-  saved.myCall = " ";  // a callsign always ends with its blank
+  saved.myCall.push_back(' ');  // a callsign always ends with its blank
   saved.speedWpm = 60;
   std::string expected = configFileText(saved);
   EXPECT_TRUE(TerminalSession::waitUntil([&] { return session.folder().read("cw.dat") == expected; }))
