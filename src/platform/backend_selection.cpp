@@ -16,6 +16,8 @@ namespace tavrin {
 
 namespace {
 
+constexpr const char* kSilentSidetone = "The sidetone is silent this run.";
+
 std::string environmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -69,7 +71,10 @@ std::unique_ptr<ToneBackend> soundCard(bool asked, std::vector<std::string>& mes
   reason = "this build has no sound-card support (PortAudio was missing)";
 #endif
   // Without a sound card the sidetone is silent; only an explicit request is told.
-  if (asked) messages.push_back("TAVRIN_TONE=audio: " + reason + "; the sidetone is silent this run");
+  if (asked) {
+    messages.push_back("TAVRIN_TONE=audio: " + reason);
+    messages.push_back(kSilentSidetone);
+  }
   return std::make_unique<SilentTone>();
 }
 
@@ -82,10 +87,12 @@ std::unique_ptr<ToneBackend> chooseTone(std::vector<std::string>& messages) {
     std::string path = setting == "pcspkr" ? PcSpeakerTone::kDefaultDevice : setting.substr(7);
     std::string message;
     if (auto tone = PcSpeakerTone::open(realSystemCalls(), path, message)) return tone;
-    messages.push_back(message + "; the sidetone is silent this run");
+    messages.push_back(message);
+    messages.push_back(kSilentSidetone);
     return std::make_unique<SilentTone>();
   }
-  messages.push_back("TAVRIN_TONE=" + setting + ": not a sidetone (audio, pcspkr or none); the sidetone is silent this run");
+  messages.push_back("TAVRIN_TONE=" + setting + ": not a sidetone (audio, pcspkr or none)");
+  messages.push_back(kSilentSidetone);
   return std::make_unique<SilentTone>();
 }
 

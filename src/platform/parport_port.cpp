@@ -19,16 +19,16 @@ constexpr const char* kParportTable = "/proc/sys/dev/parport";
 std::string claimFailure(const std::string& path, int error, bool atClaim) {
   switch (-error) {
     case ENOENT:
-      return path + ": no such device: load the driver (sudo modprobe ppdev)";
+      return path + ": no such device: load its driver (sudo modprobe ppdev)";
     case EACCES:
     case EPERM:
-      return path + ": permission denied: join the lp group (sudo usermod -aG lp $USER, then log in again)";
+      return path + ": permission denied: join lp (sudo usermod -aG lp $USER)";
     case ENXIO:
     case ENODEV:
-      if (!atClaim) return path + ": no parallel port behind it: enable the port (sudo modprobe parport_pc)";
+      if (!atClaim) return path + ": no port behind it: sudo modprobe parport_pc";
       [[fallthrough]];
     case EBUSY:
-      return path + ": busy: another program or the printer driver holds the port (close it, or sudo rmmod lp)";
+      return path + ": busy: another program or the lp driver holds it (sudo rmmod lp)";
     default:
       return path + ": " + errorText(error);
   }
@@ -93,8 +93,7 @@ std::unique_ptr<ParportPort> ParportPort::openAll(SystemCalls& calls, std::vecto
   std::vector<ParportDevice> devices = listPorts(calls);
   if (devices.empty()) {
     messages.push_back(
-        "Parallel port: this machine lists none in /proc/sys/dev/parport: load the drivers "
-        "(sudo modprobe parport_pc ppdev)");
+        "Parallel port: none on this machine: load the drivers (sudo modprobe parport_pc ppdev)");
     return nullptr;
   }
   std::unique_ptr<ParportPort> port(new ParportPort(calls));
@@ -213,8 +212,7 @@ void ParportPort::emergencyKeyUp(int, int value) noexcept {
 
 void ParportPort::reportLost(OpenPort& port, int error) {
   port.lost = true;
-  std::string line = port.device.path + " stopped answering (" + errorText(error) +
-                     "): the transmitter is no longer keyed; check the port and restart the program";
+  std::string line = port.device.path + " lost (" + errorText(error) + "): the key no longer reaches the transmitter";
   fault_ = fault_.empty() ? line : fault_ + "\n" + line;
 }
 
@@ -223,8 +221,8 @@ void ParportPort::reportNoPort(int address) {
   std::string have;
   for (int i = 0; i < portCount_; ++i)
     have += (have.empty() ? "" : ", ") + portAddressText(ports_[i].device.base);
-  std::string line = "No parallel port at " + portAddressText(address) + " on this machine (it has " + have +
-                     "): choose that port on the Port screen";
+  std::string line = "No parallel port at " + portAddressText(address) + "; this machine has " + have +
+                     ": choose " + (portCount_ > 1 ? "one" : "it") + " on the Port screen";
   fault_ = fault_.empty() ? line : fault_ + "\n" + line;
 }
 

@@ -14,11 +14,11 @@ std::unique_ptr<PcSpeakerTone> PcSpeakerTone::open(SystemCalls& calls, const std
   switch (-fd) {
     case ENOENT:
     case ENODEV:
-      message = path + ": no such device: load the PC speaker driver (sudo modprobe pcspkr)";
+      message = path + ": missing: sudo modprobe pcspkr";
       break;
     case EACCES:
     case EPERM:
-      message = path + ": permission denied: join the input group (sudo usermod -aG input $USER, then log in again)";
+      message = path + ": permission denied: sudo usermod -aG input $USER";
       break;
     default:
       message = path + ": " + errorText(fd);

@@ -16,12 +16,12 @@ std::string openFailure(const std::string& path, int error) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return path + ": no such device: plug the interface in (ls /dev/serial/by-id shows what is there)";
+      return path + ": no such device: plug the keying interface in";
     case EACCES:
     case EPERM:
-      return path + ": permission denied: join the dialout group (sudo usermod -aG dialout $USER, then log in again)";
+      return path + ": permission denied: join dialout (sudo usermod -aG dialout $USER)";
     case EBUSY:
-      return path + ": busy: another program holds it open (close that program)";
+      return path + ": busy: another program has it open; close that program";
     default:
       return path + ": " + errorText(error);
   }
@@ -75,7 +75,7 @@ std::unique_ptr<SerialPort> SerialPort::open(SystemCalls& calls, const SerialSet
   if (result < 0) {
     calls.close(fd);
     if (result == -ENOTTY || result == -EINVAL)
-      message = settings.path + ": not a serial port with modem lines: name the keying interface's port";
+      message = settings.path + ": not a serial port with modem lines: name the keying interface";
     else
       message = openFailure(settings.path, result);
     return nullptr;
@@ -150,8 +150,7 @@ void SerialPort::emergencyKeyUp(int, int value) noexcept {
 
 void SerialPort::reportLost(int error) {
   lost_ = true;
-  fault_ = settings_.path + " stopped answering (" + errorText(error) +
-           "): the transmitter is no longer keyed; plug the interface back in and restart the program";
+  fault_ = settings_.path + " lost (" + errorText(error) + "): the key no longer reaches the transmitter";
 }
 
 std::string SerialPort::takeFault() {

@@ -195,7 +195,7 @@ TEST(ParallelPort, AddressWithNoPortIsReportedOnceAndTouchesNothing) {
   port->writeRegister(956, 0);
   EXPECT_EQ(port->readRegister(958), 0xFF);
   EXPECT_TRUE(machine.takeCalls().empty());
-  EXPECT_EQ(port->takeFault(), "No parallel port at 3BCh on this machine (it has 378h): choose that port on the Port screen");
+  EXPECT_EQ(port->takeFault(), "No parallel port at 3BCh; this machine has 378h: choose it on the Port screen");
   EXPECT_EQ(port->takeFault(), "");
 }
 
@@ -209,7 +209,7 @@ TEST(ParallelPort, LostDeviceIsReportedOnceAndNeverCrashes) {
   port->writeRegister(888, 0);
   std::string fault = port->takeFault();
   EXPECT_NE(fault.find("/dev/parport0"), std::string::npos) << fault;
-  EXPECT_NE(fault.find("no longer keyed"), std::string::npos) << fault;
+  EXPECT_NE(fault.find("the key no longer reaches the transmitter"), std::string::npos) << fault;
   EXPECT_EQ(port->takeFault(), "");
   machine.takeCalls();
   port->writeRegister(888, 1);
@@ -243,6 +243,7 @@ TEST_P(ParallelPortOpenFailure, NamesTheDeviceTheCauseAndTheFix) {
   EXPECT_NE(message.find(failure.cause), std::string::npos) << message;
   EXPECT_NE(message.find(failure.fix), std::string::npos) << message;
   EXPECT_EQ(message.find('\n'), std::string::npos);
+  EXPECT_LE(message.size(), 79u) << message;  // one screen line
   // A device opened but not claimed is closed again.
   if (!failure.openError) {
     EXPECT_EQ(machine.calls.back(), "close 3");
@@ -255,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailure{"notPermitted", -EACCES, 0, "permission denied", "usermod -aG lp $USER"},
                       OpenFailure{"busy", 0, -EBUSY, "busy", "rmmod lp"},
                       OpenFailure{"heldByAnotherDriver", 0, -ENXIO, "busy", "rmmod lp"},
-                      OpenFailure{"noHardware", -ENXIO, 0, "no parallel port", "modprobe parport_pc"}),
+                      OpenFailure{"noHardware", -ENXIO, 0, "no port behind it", "modprobe parport_pc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParallelPort, MachineWithoutPortsSaysHowToLoadTheDrivers) {
@@ -263,7 +264,7 @@ TEST(ParallelPort, MachineWithoutPortsSaysHowToLoadTheDrivers) {
   std::vector<std::string> messages;
   EXPECT_FALSE(ParportPort::openAll(machine, messages));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("modprobe parport_pc ppdev"), std::string::npos);
+  EXPECT_EQ(messages[0], "Parallel port: none on this machine: load the drivers (sudo modprobe parport_pc ppdev)");
 }
 
 TEST(ParallelPort, PortThatCannotBeClaimedIsToldWhileTheOthersAreUsed) {
@@ -375,7 +376,7 @@ TEST(SerialPort, UnpluggedAdapterIsReportedOnceAndNeverCrashes) {
   machine.failingRequests["TIOCMBIC"] = -EIO;
   port->writeRegister(888, 0);
   std::string fault = port->takeFault();
-  EXPECT_NE(fault.find("/dev/ttyUSB0 stopped answering"), std::string::npos) << fault;
+  EXPECT_EQ(fault, "/dev/ttyUSB0 lost (Input/output error): the key no longer reaches the transmitter");
   EXPECT_EQ(port->takeFault(), "");
   machine.takeCalls();
   port->writeRegister(888, 1);
@@ -397,6 +398,7 @@ TEST_P(SerialOpenFailure, NamesTheDeviceTheCauseAndTheFix) {
   EXPECT_EQ(message.find("/dev/ttyUSB3"), 0u) << message;
   EXPECT_NE(message.find(failure.cause), std::string::npos) << message;
   EXPECT_NE(message.find(failure.fix), std::string::npos) << message;
+  EXPECT_LE(message.size(), 79u) << message;  // one screen line
   if (!failure.openError) {
     EXPECT_EQ(machine.calls.back(), "close 3");
   }
@@ -404,7 +406,7 @@ TEST_P(SerialOpenFailure, NamesTheDeviceTheCauseAndTheFix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, SerialOpenFailure,
-    ::testing::Values(OpenFailure{"missing", -ENOENT, 0, "no such device", "plug the interface in"},
+    ::testing::Values(OpenFailure{"missing", -ENOENT, 0, "no such device", "plug the keying interface in"},
                       OpenFailure{"notPermitted", -EACCES, 0, "permission denied", "usermod -aG dialout $USER"},
                       OpenFailure{"busy", -EBUSY, 0, "busy", "close that program"},
                       OpenFailure{"noModemLines", 0, -ENOTTY, "not a serial port", "keying interface"}),
@@ -477,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"badSerialOption", "serial:/dev/ttyUSB0:xyz", "none", "TAVRIN_PORT=serial:/dev/ttyUSB0:xyz"},
         ChoiceCase{"missingParport", "parport:{folder}/parport7", "none", "{folder}/parport7: no such device"},
         ChoiceCase{"unknownPort", "lpt1", "none", "TAVRIN_PORT=lpt1: not a keying port"},
-        ChoiceCase{"missingSpeaker", "sim", "pcspkr:{folder}/event9", "{folder}/event9: no such device"},
+        ChoiceCase{"missingSpeaker", "sim", "pcspkr:{folder}/event9", "{folder}/event9: missing: sudo modprobe pcspkr"},
         ChoiceCase{"unknownTone", "sim", "beeper", "TAVRIN_TONE=beeper: not a sidetone"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -224,7 +224,7 @@ TEST(PcSpeaker, SoundsTheToneAndIsSilencedWhenDone) {
 }
 
 TEST(PcSpeaker, DeviceThatCannotBeOpenedNamesTheGroupOrTheDriver) {
-  for (auto [error, fix] : {std::pair{-EACCES, "usermod -aG input $USER"}, {-ENOENT, "modprobe pcspkr"}}) {
+  for (auto [error, fix] : {std::pair{-EACCES, "usermod -aG input $USER"}, {-ENOENT, "sudo modprobe pcspkr"}}) {
     SpeakerMachine machine;
     machine.openError = error;
     std::string message;
