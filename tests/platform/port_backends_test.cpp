@@ -7,7 +7,12 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <ostream>
@@ -482,6 +487,31 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"missingSpeaker", "sim", "pcspkr:{folder}/event9", "{folder}/event9: missing: sudo modprobe pcspkr"},
         ChoiceCase{"unknownTone", "sim", "beeper", "TAVRIN_TONE=beeper: not a sidetone"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the machine has, the default sidetone says nothing: a sound card
+// when one opens, silence when none does, and no library chatter on stderr.
+TEST(BackendChoiceFromEnvironment, DefaultSidetoneIsQuietWhetherOrNotASoundDeviceOpens) {
+  EnvironmentSetting port("TAVRIN_PORT", "sim");
+  ::unsetenv("TAVRIN_TONE");
+  testing::TempFolder folder;
+  std::filesystem::path errors = folder.path() / "stderr";
+  std::fflush(stderr);
+  int saved = ::dup(STDERR_FILENO);
+  int capture = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(capture, 0);
+  ::dup2(capture, STDERR_FILENO);
+  ::close(capture);
+  SimClock clock;
+  BackendChoice choice = chooseBackends(clock);
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+
+  EXPECT_TRUE(choice.messages.empty()) << choice.messages[0];
+  std::string tone = choice.tone->describe();
+  EXPECT_TRUE(tone == "none" || tone.rfind("sound card (", 0) == 0) << tone;
+  EXPECT_EQ(testing::readFileBytes(errors), "");
+}
 
 TEST(BackendChoiceFromEnvironment, HelpNamesEverySetting) {
   std::string help = environmentHelp();
