@@ -44,9 +44,10 @@ struct ElementTiming {
 struct CallList {
   std::vector<std::string> slots;  // slot i of the program is slots[i - 1]
   int callCount = 0;
-  // Hash table of slot numbers (0 = free entry) over slots 1..callCount, kept
-  // by the log code so that checking a new call needs no scan of the list.
-  std::vector<uint32_t> index;
+  // Hash table over slots 1..callCount (0 = free entry; else the call's hash
+  // in the high half, its slot number in the low half), kept by the log code
+  // so that checking a new call needs no scan of the list.
+  std::vector<uint64_t> index;
 };
 
 struct StateEntry {

@@ -12,19 +12,25 @@ namespace {
 constexpr int kFreeSlots = 101;  // "*" slots after the calls of the log at start-up
 const std::string kFreeSlot = "*";
 
-size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// An index entry: the high half of the call's hash beside its slot number.
+uint64_t entryFor(uint64_t hash, uint32_t slot) { return (hash & 0xFFFFFFFF00000000ULL) | slot; }
+uint32_t slotOf(uint64_t entry) { return static_cast<uint32_t>(entry); }
+bool sameHash(uint64_t entry, uint64_t hash) { return (entry ^ hash) >> 32 == 0; }
 
 // Puts slot number `slot` (1-based) into the index unless its call is there already.
 void indexSlot(CallList& list, uint32_t slot) {
   const std::string& call = list.slots[slot - 1];
+  uint64_t hash = hashOf(call);
   size_t mask = list.index.size() - 1;
-  for (size_t i = hashOf(call) & mask;; i = (i + 1) & mask) {
-    uint32_t held = list.index[i];
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    uint64_t held = list.index[i];
     if (held == 0) {
-      list.index[i] = slot;
+      list.index[i] = entryFor(hash, slot);
       return;
     }
-    if (list.slots[held - 1] == call) return;  // the earlier slot stands for it
+    if (sameHash(held, hash) && list.slots[slotOf(held) - 1] == call) return;  // the earlier slot stands for it
   }
 }
 
@@ -43,8 +49,9 @@ void buildCallList(Station& station) {
   int records = 0;
   {
     RecordReader reader = openLogForReading(station);
+    LogRecord record;
     while (hasDataLeft(reader)) {
-      readLogRecord(reader);
+      readLogRecord(reader, record);
       ++records;
     }
   }
@@ -53,7 +60,11 @@ void buildCallList(Station& station) {
     // The file is not expected to change between the passes; should it have
     // grown, the calls beyond the counted records are not taken.
     RecordReader reader = openLogForReading(station);
-    for (int i = 0; i < records && hasDataLeft(reader); ++i) list.slots[i] = readLogRecord(reader).call;
+    LogRecord record;
+    for (int i = 0; i < records && hasDataLeft(reader); ++i) {
+      readLogRecord(reader, record);
+      list.slots[i] = record.call;
+    }
   }
   list.callCount = records;
   rebuildIndex(list, list.slots.size());
@@ -79,11 +90,12 @@ bool callListContains(const CallList& list, const std::string& call) {
       if (list.slots[slot - 1] == call) return true;
     return false;
   }
+  uint64_t hash = hashOf(call);
   size_t mask = list.index.size() - 1;
-  for (size_t i = hashOf(call) & mask;; i = (i + 1) & mask) {
-    uint32_t held = list.index[i];
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    uint64_t held = list.index[i];
     if (held == 0) return false;
-    if (list.slots[held - 1] == call) return true;
+    if (sameHash(held, hash) && list.slots[slotOf(held) - 1] == call) return true;
   }
 }
 

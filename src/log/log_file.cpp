@@ -2,13 +2,17 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/station.h"
 
 namespace tavrin {
 
 namespace {
 
-constexpr size_t kReadBlock = 1 << 18;
+constexpr size_t kReadBlock = 1 << 16;
 
 // Bytes that end a run of plain field text: the comma and the carriage
 // return end the field, a line feed and a NUL are dropped from it.
@@ -22,6 +26,28 @@ struct PlainStops {
   }
 };
 constexpr PlainStops kPlainStops;
+
+// Marks in `bits` every byte of data[0..size) that stops plain text.  Sixteen
+// bytes at a time where the processor allows: a lifetime log is tens of
+// megabytes of short fields.
+void markPlainStops(const char* data, size_t size, uint64_t* bits) {
+  size_t words = (size + 63) / 64;
+  for (size_t w = 0; w < words; ++w) bits[w] = 0;
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i comma = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  for (; i + 16 <= size; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, cr)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, nul)));
+    uint64_t mask = static_cast<uint32_t>(_mm_movemask_epi8(stops));
+    bits[i / 64] |= mask << (i % 64);
+  }
+#endif
+  for (; i < size; ++i)
+    if (kPlainStops.stops[static_cast<unsigned char>(data[i])]) bits[i / 64] |= uint64_t{1} << (i % 64);
+}
 
 // Reads a FILE* one byte at a time, for callers that keep the FILE* (the help
 // viewer reads one field, looks at it, and reads on).
@@ -103,20 +129,6 @@ std::string readFieldFrom(Source& in) {
   return field;
 }
 
-template <class Source>
-LogRecord readRecordFrom(Source& in) {
-  LogRecord r;
-  r.call = readFieldFrom(in);
-  r.name = readFieldFrom(in);
-  r.city = readFieldFrom(in);
-  r.state = readFieldFrom(in);
-  r.date = readFieldFrom(in);
-  r.time = readFieldFrom(in);
-  r.report = readFieldFrom(in);
-  r.notes = readFieldFrom(in);
-  return r;
-}
-
 bool needsQuotes(const std::string& value) {
   if (value.empty()) return false;
   char first = value.front();
@@ -141,7 +153,8 @@ bool writeValue(std::FILE* file, const std::string& value) {
 
 LogRecord headerRecord() { return {"CALL", "NAME", "CITY", "STATE", "DATE", "TIME", "REPORT", "NOTES"}; }
 
-RecordReader::RecordReader(std::FILE* file) : file_(file), buffer_(new char[kReadBlock]) {}
+RecordReader::RecordReader(std::FILE* file)
+    : file_(file), buffer_(new char[kReadBlock]), stopBits_(new uint64_t[kReadBlock / 64]) {}
 
 RecordReader::~RecordReader() {
   if (file_) std::fclose(file_);
@@ -154,6 +167,7 @@ RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
     if (file_) std::fclose(file_);
     file_ = other.file_;
     buffer_ = std::move(other.buffer_);
+    stopBits_ = std::move(other.stopBits_);
     position_ = other.position_;
     end_ = other.end_;
     other.file_ = nullptr;
@@ -168,14 +182,26 @@ int RecordReader::refillAndPeek() {
   // A read error (a folder in the file's place, a lost disk) ends the file.
   end_ = std::fread(buffer_.get(), 1, kReadBlock, file_);
   if (end_ == 0) return -1;
+  markPlainStops(buffer_.get(), end_, stopBits_.get());
   return static_cast<unsigned char>(buffer_[0]);
+}
+
+size_t RecordReader::nextPlainStop(size_t from) const {
+  if (from >= end_) return end_;
+  size_t word = from / 64;
+  uint64_t bits = stopBits_[word] & (~uint64_t{0} << (from % 64));
+  size_t words = (end_ + 63) / 64;
+  while (bits == 0) {
+    if (++word >= words) return end_;
+    bits = stopBits_[word];
+  }
+  return word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
 }
 
 void RecordReader::takePlainRun(std::string& field) {
   for (;;) {
     const char* data = buffer_.get();
-    size_t i = position_;
-    while (i < end_ && !kPlainStops.stops[static_cast<unsigned char>(data[i])]) ++i;
+    size_t i = nextPlainStop(position_);
     field.append(data + position_, i - position_);
     position_ = i;
     if (i < end_ || refillAndPeek() < 0) return;
@@ -196,6 +222,28 @@ void RecordReader::takeQuotedRun(std::string& field) {
     position_ = end_;
     if (refillAndPeek() < 0) return;
   }
+}
+
+bool RecordReader::readSimpleField(std::string& field) {
+  const char* data = buffer_.get();
+  size_t i = position_;
+  while (i < end_ && (data[i] == ' ' || data[i] == '\t' || data[i] == '\n')) ++i;
+  if (i >= end_ || data[i] == '"') return false;
+  size_t start = i;
+  i = nextPlainStop(i);
+  size_t next;
+  if (i < end_ && data[i] == ',') {
+    next = i + 1;
+  } else if (i + 1 < end_ && data[i] == '\r' && data[i + 1] == '\n') {
+    next = i + 2;
+  } else {
+    return false;  // a line feed or NUL inside, a lone CR, or the buffer's end: the full rules
+  }
+  size_t stop = i;
+  while (stop > start && data[stop - 1] == ' ') --stop;
+  field.assign(data + start, stop - start);
+  position_ = next;
+  return true;
 }
 
 RecordReader openForReading(const std::filesystem::path& path) {
@@ -222,18 +270,41 @@ bool hasDataLeft(RecordReader& reader) { return reader.peek() >= 0; }
 
 bool hasDataLeft(std::FILE* file) { return StdioSource(file).peek() >= 0; }
 
-std::string readField(RecordReader& reader) { return readFieldFrom(reader); }
+std::string readField(RecordReader& reader) {
+  std::string field;
+  if (!reader.readSimpleField(field)) field = readFieldFrom(reader);
+  return field;
+}
+
+namespace {
+void readFieldInto(RecordReader& reader, std::string& field) {
+  if (!reader.readSimpleField(field)) field = readFieldFrom(reader);
+}
+}  // namespace
 
 std::string readField(std::FILE* file) {
   StdioSource source(file);
   return readFieldFrom(source);
 }
 
-LogRecord readLogRecord(RecordReader& reader) { return readRecordFrom(reader); }
+LogRecord readLogRecord(RecordReader& reader) {
+  LogRecord record;
+  readLogRecord(reader, record);
+  return record;
+}
+
+void readLogRecord(RecordReader& reader, LogRecord& r) {
+  for (std::string* field : {&r.call, &r.name, &r.city, &r.state, &r.date, &r.time, &r.report, &r.notes})
+    readFieldInto(reader, *field);
+}
 
 void forEachLogRecord(Station& station, const std::function<void(const LogRecord&)>& visit) {
   RecordReader reader = openLogForReading(station);
-  while (hasDataLeft(reader)) visit(readLogRecord(reader));
+  LogRecord record;
+  while (hasDataLeft(reader)) {
+    readLogRecord(reader, record);
+    visit(record);
+  }
 }
 
 std::vector<LogRecord> readAllRecords(const std::filesystem::path& path) {

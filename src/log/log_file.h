@@ -2,6 +2,7 @@
 // log.dat and temp.dat: eight-line records, the field reader, appending, and
 // the call list built from the log at start-up.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -48,11 +49,19 @@ class RecordReader {
   void takePlainRun(std::string& field);
   // Appends the bytes up to the next double quote (taken, not appended) or the end of the file.
   void takeQuotedRun(std::string& field);
+  // The common field, read straight from the buffer: plain text ended by a
+  // comma or CR LF, all of it already buffered.  False (nothing taken) otherwise.
+  bool readSimpleField(std::string& field);
 
  private:
   int refillAndPeek();
+  // Where the next byte that stops plain text lies, from `from` on; end_ when none is buffered.
+  size_t nextPlainStop(size_t from) const;
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
+  // One bit per buffered byte, set where plain text stops (comma, CR, LF, NUL):
+  // found for the whole buffer at once, so a field's end costs a bit search.
+  std::unique_ptr<uint64_t[]> stopBits_;
   size_t position_ = 0;
   size_t end_ = 0;
 };
@@ -71,6 +80,8 @@ std::string readField(RecordReader& reader);
 std::string readField(std::FILE* file);
 // Reads the next eight fields; a file that ends inside the record gives empty fields.
 LogRecord readLogRecord(RecordReader& reader);
+// The same into a record whose text buffers are reused (a long pass).
+void readLogRecord(RecordReader& reader, LogRecord& record);
 // Reads log.dat from its first record to its end, handing each record on.
 void forEachLogRecord(Station& station, const std::function<void(const LogRecord&)>& visit);
 // Every record of a file (pending entries); empty when the file is missing.
