@@ -91,5 +91,22 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, KeySafetyEndToEnd,
                                            WayOut{"SIGILL", SIGILL}),
                          [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
+// A keying device that cannot be used is never passed over in silence: the
+// operator reads why, and how to mend it, before the first screen.
+TEST(KeyingDeviceEndToEnd, UnusableDeviceIsToldBeforeTheFirstScreenUntilAKeyIsPressed) {
+  TerminalSession session;
+  StationConfig config;
+  config.loopsPerSecond = 2345678;
+  session.folder().write("cw.dat", configFileText(config));
+  std::string device = (session.folder().path() / "ttyUSB9").string();
+  session.start({.environment = {{"TAVRIN_PORT", "serial:" + device}}});
+  ASSERT_TRUE(session.waitForText("The simulated port is used instead")) << session.screenText();
+  std::string screen = session.screenText();
+  EXPECT_NE(screen.find(device + ": no such device: plug the keying interface in"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(kMenuHint), std::string::npos) << screen;
+  session.sendKeys(" ");
+  EXPECT_TRUE(session.waitForText(kMenuHint)) << session.screenText();
+}
+
 }  // namespace
 }  // namespace tavrin::testing
