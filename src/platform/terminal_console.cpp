@@ -196,11 +196,15 @@ bool TerminalConsole::checkSize() {
 void TerminalConsole::present() {
   if (!active_) return;
   bool bigEnough = checkSize();
-  if (!redrawAll_ && (!bigEnough || screen_.changeCount() == shownChange_)) return;
-  if (bigEnough)
-    drawModel();
-  else
+  if (!redrawAll_ && !bigEnough) return;
+  if (!bigEnough) {
     drawTooSmall();
+  } else if (redrawAll_ || screen_.changeCount() != shownChange_) {
+    drawModel();
+  } else if (screen_.cursorRow() != shownCursorRow_ || screen_.cursorColumn() != shownCursorColumn_) {
+    placeCursor();  // moving the cursor alone leaves the cells as they are
+    refresh();
+  }
   redrawAll_ = false;
 }
 
@@ -254,12 +258,16 @@ void TerminalConsole::drawModel() {
     }
   }
   attrset(A_NORMAL);
-  int cursorRow = std::clamp(screen_.cursorRow(), 1, kRows);
-  int cursorColumn = std::clamp(screen_.cursorColumn(), 1, kColumns);
-  curs_set(1);
-  move(cursorRow - 1, cursorColumn - 1);
+  placeCursor();
   refresh();
   shownChange_ = screen_.changeCount();
+}
+
+void TerminalConsole::placeCursor() {
+  shownCursorRow_ = screen_.cursorRow();
+  shownCursorColumn_ = screen_.cursorColumn();
+  curs_set(1);
+  move(std::clamp(shownCursorRow_, 1, kRows) - 1, std::clamp(shownCursorColumn_, 1, kColumns) - 1);
 }
 
 void TerminalConsole::readTerminalBytes() {

@@ -45,6 +45,7 @@ class TerminalConsole : public Console {
   bool checkSize();
   void drawTooSmall();
   void drawModel();
+  void placeCursor();
 
   std::atomic<bool> active_{false};
   std::unique_ptr<SavedMode> savedMode_;
@@ -54,6 +55,7 @@ class TerminalConsole : public Console {
   int columns_ = 0, rows_ = 0;
   bool redrawAll_ = true;
   uint64_t shownChange_ = 0;
+  int shownCursorRow_ = 0, shownCursorColumn_ = 0;
   std::vector<std::string> shownGlyphs_;  // what each cell shows now ("" unknown)
   std::vector<bool> shownInverted_;
 };

@@ -95,7 +95,10 @@ class EndingEndToEnd : public StartupEndToEnd, public ::testing::WithParamInterf
   }
   void expectRestored() {
     EXPECT_EQ(lastPortWrite(), "888 0") << GetParam().name;
-    if (GetParam().signalNumber != 0) EXPECT_TRUE(session.alternateScreenOff()) << GetParam().name;
+    if (GetParam().signalNumber == 0) return;
+    EXPECT_TRUE(session.alternateScreenOff()) << GetParam().name;
+    // It ends as the signal says (a parent shell or service sees why).
+    EXPECT_EQ(session.exitSignal(), GetParam().signalNumber) << GetParam().name;
   }
 };
 
@@ -134,6 +137,7 @@ TEST_F(StartupEndToEnd, CtrlCEndsTheProgramWithTheKeyUp) {
   ASSERT_TRUE(TerminalSession::waitUntil([&] { return keyWentDown(); })) << session.screenText();
   session.pressKey("C-c");
   ASSERT_TRUE(session.waitForExit());
+  EXPECT_EQ(session.exitSignal(), SIGINT);
   EXPECT_EQ(lastPortWrite(), "888 0");
   EXPECT_TRUE(session.alternateScreenOff());
 }

@@ -189,6 +189,8 @@ void TerminalSession::start(const Options& options) {
   tmux(arguments);
   std::string pid = paneFormat("#{pane_pid}");
   pid_ = pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
+  std::string server = paneFormat("#{pid}");
+  serverPid_ = server.empty() ? -1 : static_cast<pid_t>(std::stol(server));
 }
 
 void TerminalSession::sendKeys(const std::string& text) {
@@ -239,13 +241,30 @@ void TerminalSession::closeTerminal() {
 
 bool TerminalSession::waitForExit(std::chrono::milliseconds timeout) {
   if (terminalClosed_) return waitUntil([&] { return processEnded(pid_); }, timeout);
-  return waitUntil([&] { return paneFormat("#{pane_dead}") == "1"; }, timeout);
+  // The pane is dead once its output has ended; how the program ended is
+  // known a moment later, when tmux has reaped it.
+  return waitUntil(
+      [&] {
+        if (paneFormat("#{pane_dead}") != "1") return false;
+        if (paneFormat("#{pane_dead_status}#{pane_dead_signal}") != "") return true;
+        // Now and then the tmux server misses the end of its child and leaves
+        // it a zombie; another child signal makes it look again.
+        if (serverPid_ > 0 && processEnded(pid_)) ::kill(serverPid_, SIGCHLD);
+        return false;
+      },
+      timeout);
 }
 
 int TerminalSession::exitStatus() {
   if (terminalClosed_) return -1;
   std::string status = paneFormat("#{pane_dead_status}");
   return status.empty() ? -1 : std::stoi(status);
+}
+
+int TerminalSession::exitSignal() {
+  if (terminalClosed_) return -1;
+  std::string signalNumber = paneFormat("#{pane_dead_signal}");
+  return signalNumber.empty() ? -1 : std::stoi(signalNumber);
 }
 
 bool TerminalSession::alternateScreenOff() { return paneFormat("#{alternate_on}") == "0"; }

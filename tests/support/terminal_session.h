@@ -92,8 +92,10 @@ class TerminalSession {
   // Waits for the program to end: the pane is dead, or (after closeTerminal)
   // the process is gone.
   bool waitForExit(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
-  // The program's exit status once it has ended (-1 when not known).
+  // After waitForExit: the program's exit status (-1 when it was ended by a
+  // signal or is not known), or the signal that ended it (-1 when none).
   int exitStatus();
+  int exitSignal();
   // True when the terminal is not on its alternate screen (restored).
   bool alternateScreenOff();
   // Resizes the terminal (the program gets SIGWINCH).
@@ -108,6 +110,7 @@ class TerminalSession {
   bool started_ = false;
   bool terminalClosed_ = false;
   pid_t pid_ = -1;
+  pid_t serverPid_ = -1;  // the tmux server
 };
 
 }  // namespace tavrin::testing
