@@ -85,7 +85,7 @@ void editMemory(Station& station, int n) {
       memory.clear();
       break;
     }
-    if (key.size() == 2) {  // any extended key ends the editor
+    if (key.size() >= 2) {  // any extended key ends the editor
       if (!editText.empty()) memory = editText;
       break;
     }

@@ -177,6 +177,17 @@ TEST(MemoryEditor, LongTextScrollsInsideTheWindow) {
   EXPECT_EQ(stored.station.config.memory1, text) << "no length limit";
 }
 
+TEST(MemoryEditor, FromTheMainMenuAndBack) {
+  SimStation s;
+  s.startUp();
+  // From the Working block up to Memory 1 (14 -> 11 -> 8), then Enter.
+  script(s, {extendedKey(scan::UP), extendedKey(scan::UP), "\r", "7", "3", kF1});
+  s.runScreens(Screen::MAIN_MENU);
+  EXPECT_EQ(s.station.config.memory1, "73");
+  EXPECT_EQ(s.screen().rowText(8).substr(40, 6), "LOADED");
+  EXPECT_EQ(s.screen().rowText(8).substr(69, 5), "EMPTY");
+}
+
 // --- what is typed survives SAVE and the next start ---
 
 StationConfig savedAndLoaded(SimStation& s) {
