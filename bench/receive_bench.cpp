@@ -1,6 +1,166 @@
-// Temporary until the receive benchmark lands; replaced by it.
+// build/tavrin-bench receive: the character error rate of the receiver over
+// generated keyed streams, run on the simulated platform.
+//
+//   --chars N    length of the test text (default 600)
+//   --threads N  cases run side by side (default: up to 3)
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "benches.h"
+#include "core/startup.h"
+#include "core/station.h"
+#include "cw/receiver.h"
+#include "cw/signal_generator.h"
+#include "platform/sim_platform.h"
+
 namespace tavrin::bench {
-int runReceiveBench(const std::vector<std::string>&) { std::printf("receive: not built yet\n"); return 1; }
+
+namespace {
+
+constexpr float kLoopsPerSecond = 1000000;
+constexpr uint32_t kTextSeed = 5;
+
+struct ReceiveCase {
+  std::string group;  // the summary figure it counts towards ("" for none)
+  float startWpm;
+  float endWpm;
+  float weight;
+  double jitter;      // in units
+  uint32_t seed;
+};
+
+struct ReceiveResult {
+  size_t errors = 0;
+  size_t referenceLength = 0;
+  int64_t passes = 0;
+  std::string received;
+  double cerPercent() const { return referenceLength ? 100.0 * errors / referenceLength : 0; }
+};
+
+std::vector<ReceiveCase> benchCases() {
+  std::vector<ReceiveCase> cases;
+  uint32_t seed = 100;
+  for (double jitter : {0.0, 0.10, 0.20, 0.30}) {
+    char group[8];
+    std::snprintf(group, sizeof group, "j%d", static_cast<int>(jitter * 100 + 0.5));
+    for (float wpm : {12.0f, 25.0f, 40.0f}) cases.push_back({group, wpm, wpm, 1.0f, jitter, seed++});
+  }
+  cases.push_back({"step", 15, 35, 1.0f, 0.0, seed++});
+  cases.push_back({"step", 35, 15, 1.0f, 0.0, seed++});
+  for (float weight : {0.7f, 1.3f}) {
+    std::string group = weight < 1 ? "w07" : "w13";
+    for (float wpm : {12.0f, 25.0f, 40.0f}) cases.push_back({group, wpm, wpm, weight, 0.0, seed++});
+  }
+  return cases;
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+ReceiveResult runCase(const ReceiveCase& c, const std::string& text) {
+  SimPlatform sim;
+  Station station(sim.console, *sim.devices);
+  station.config.speedWpm = c.startWpm;
+  station.config.loopsPerSecond = kLoopsPerSecond;
+  initPort(station);
+  station.console.setTextWindow(21, 25);
+
+  KeyedStreamOptions options;
+  options.text = text;
+  options.startWpm = c.startWpm;
+  options.endWpm = c.endWpm;
+  options.weight = c.weight;
+  options.jitter = c.jitter;
+  options.seed = c.seed;
+  std::vector<LineSegment> stream = generateKeyedStream(options);
+  int64_t length = 0;
+  for (const LineSegment& s : stream) length += s.durationMicros;
+
+  sim.port->setReceiveScript(stream);
+  sim.console.keyAt(sim.clock.monotonicMicros() + length + 1000, "q");
+  std::string transcript;
+  receiveMorseWithTranscript(station, transcript);
+
+  ReceiveResult result;
+  result.received = withoutTrailingBlanks(transcript);
+  result.errors = editDistance(result.received, text);
+  result.referenceLength = text.size();
+  result.passes = sim.port->controlReads() - 1;
+  return result;
+}
+
+double groupAverage(const std::vector<ReceiveCase>& cases, const std::vector<ReceiveResult>& results,
+                    const std::string& group) {
+  double sum = 0;
+  int count = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].group != group) continue;
+    sum += results[i].cerPercent();
+    ++count;
+  }
+  return count ? sum / count : 0;
+}
+
+}  // namespace
+
+int runReceiveBench(const std::vector<std::string>& args) {
+  size_t chars = 600;
+  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 3u);
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--chars" && i + 1 < args.size()) chars = std::strtoul(args[++i].c_str(), nullptr, 10);
+    else if (args[i] == "--threads" && i + 1 < args.size())
+      threads = std::max(1ul, std::strtoul(args[++i].c_str(), nullptr, 10));
+    else {
+      std::fprintf(stderr, "usage: tavrin-bench receive [--chars N] [--threads N]\n");
+      return 2;
+    }
+  }
+
+  const std::string text = qsoText(kTextSeed, chars);
+  const std::vector<ReceiveCase> cases = benchCases();
+  std::vector<ReceiveResult> results(cases.size());
+
+  auto started = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < threads; ++w) {
+    workers.emplace_back([&, w] {
+      for (size_t i = w; i < cases.size(); i += threads) results[i] = runCase(cases[i], text);
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  std::printf("Receiver over generated streams: %zu characters, loopsPerSecond %.0f, one pass 2.4 us\n",
+              text.size(), kLoopsPerSecond);
+  std::printf("%-6s %9s %7s %7s %7s %8s\n", "group", "wpm", "weight", "jitter", "errors", "cer_pct");
+  int64_t passes = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const ReceiveCase& c = cases[i];
+    char speed[32];
+    if (c.startWpm == c.endWpm) std::snprintf(speed, sizeof speed, "%.0f", c.startWpm);
+    else std::snprintf(speed, sizeof speed, "%.0f->%.0f", c.startWpm, c.endWpm);
+    std::printf("%-6s %9s %7.1f %6.0f%% %7zu %8.2f\n", c.group.c_str(), speed, c.weight, c.jitter * 100,
+                results[i].errors, results[i].cerPercent());
+    passes += results[i].passes;
+  }
+  std::printf("sent:     %s\n", text.substr(0, 76).c_str());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].group != "w07" || cases[i].startWpm != 25) continue;
+    std::printf("w07 @25:  %s\n", results[i].received.substr(0, 76).c_str());
+  }
+  std::printf("%lld passes in %.1f s on %u threads (%.1f ns per pass)\n", static_cast<long long>(passes), seconds,
+              threads, passes ? seconds * 1e9 * threads / static_cast<double>(passes) : 0.0);
+  std::printf("receive: cer_pct_j20=%.2f cer_pct_step=%.2f cer_pct_w07=%.2f\n", groupAverage(cases, results, "j20"),
+              groupAverage(cases, results, "step"), groupAverage(cases, results, "w07"));
+  return 0;
+}
+
 }  // namespace tavrin::bench

@@ -35,6 +35,7 @@ void SimulatedPort::setReceiveScript(std::vector<LineSegment> segments) {
     segmentEnds_.push_back(total);
   }
   scriptStart_ = -1;
+  segmentCursor_ = 0;
 }
 
 int SimulatedPort::lineLevel() {
@@ -42,9 +43,17 @@ int SimulatedPort::lineLevel() {
   int64_t now = clock_.monotonicMicros();
   if (scriptStart_ < 0) scriptStart_ = now;
   int64_t t = now - scriptStart_;
-  auto it = std::upper_bound(segmentEnds_.begin(), segmentEnds_.end(), t);
-  if (it == segmentEnds_.end()) return 0;
-  return script_[static_cast<size_t>(it - segmentEnds_.begin())].level ? 1 : 0;
+  // The receiver reads the line every few microseconds, so the segment is
+  // nearly always the one of the last read or the next: step from there, and
+  // search only when time has gone back.
+  size_t i = segmentCursor_;
+  if (i > 0 && t < segmentEnds_[i - 1]) {
+    i = static_cast<size_t>(std::upper_bound(segmentEnds_.begin(), segmentEnds_.end(), t) - segmentEnds_.begin());
+  }
+  while (i < segmentEnds_.size() && segmentEnds_[i] <= t) ++i;
+  segmentCursor_ = i;
+  if (i == segmentEnds_.size()) return 0;
+  return script_[i].level ? 1 : 0;
 }
 
 int SimulatedPort::readRegister(int address) {

@@ -64,6 +64,7 @@ class SimulatedPort : public PortBackend {
   std::vector<LineSegment> script_;
   std::vector<int64_t> segmentEnds_;  // cumulative, from the script's start
   int64_t scriptStart_ = -1;
+  size_t segmentCursor_ = 0;  // the segment the line was last read in: reads move forward in time
   int controlReads_ = 0;
 };
 

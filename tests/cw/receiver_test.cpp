@@ -42,7 +42,11 @@ class Receiver : public ::testing::Test {
   std::string receive(const std::vector<LineSegment>& line, int64_t keyMicros = -1) {
     sim.port->setReceiveScript(line);
     startMicros = sim.clock.monotonicMicros();
-    sim.console.keyAt(startMicros + (keyMicros >= 0 ? keyMicros : lengthOf(line) + 1000), "q");
+    int64_t keyAt = startMicros + (keyMicros >= 0 ? keyMicros : lengthOf(line) + 1000);
+    sim.console.keyAt(keyAt, "q");
+    // A second key long after, so that a receiver that missed the first one
+    // fails the test instead of running for ever.
+    sim.console.keyAt(keyAt + 10000000, "z");
     std::string transcript;
     receiveMorseWithTranscript(station, transcript);
     return transcript;

@@ -1,0 +1,55 @@
+// The real program in a real terminal: a keyed timing file replayed on the
+// receive line (TAVRIN_RX), F9 in keyboard mode, and the decoded text in the
+// operating window until a key ends reception.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "core/config.h"
+#include "cw/signal_generator.h"
+#include "support/terminal_session.h"
+
+namespace tavrin::testing {
+namespace {
+
+TEST(ReceiveEndToEnd, ReplayedSignalIsDecodedInTheOperatingWindow) {
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.speedWpm = 18;
+  config.loopsPerSecond = 1000000;  // one wait step per microsecond: no calibration
+  session.folder().write("cw.dat", configFileText(config));
+
+  KeyedStreamOptions signal;
+  signal.text = "CQ DE K2XYZ K";
+  signal.startWpm = signal.endWpm = 18;
+  signal.jitter = 0.05;
+  signal.seed = 3;
+  session.folder().write("rx.txt", receiveFileText(generateKeyedStream(signal)));
+
+  TerminalSession::Options options;
+  options.environment.push_back({"TAVRIN_RX", (session.folder().path() / "rx.txt").string()});
+  session.start(options);
+  ASSERT_TRUE(session.waitForText("Working: NONE"));
+
+  // A working call leads into keyboard mode.
+  session.pressKey("Enter");
+  session.sendKeys("k2xyz");
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("<F4> Call K2XYZ"));
+
+  session.pressKey("F9");
+  ASSERT_TRUE(session.waitForText("RECEIVE: CQ DE K2XYZ K", std::chrono::milliseconds(30000)))
+      << session.screenText();
+
+  // Any key ends reception and clears the window.
+  session.sendKeys("x");
+  ASSERT_TRUE(session.waitFor([](const std::string& screen) { return screen.find("RECEIVE:") == std::string::npos; }))
+      << session.screenText();
+  EXPECT_TRUE(session.waitForText("<F4> Call K2XYZ"));
+}
+
+}  // namespace
+}  // namespace tavrin::testing
