@@ -91,7 +91,8 @@ struct Station1 {
 };
 
 double wcMillis(const std::filesystem::path& path) {
-  std::string command = "wc -l '" + path.string() + "' > /dev/null";
+  std::string command = "wc -l '";
+  command.append(path.string()).append("' > /dev/null");
   return bestOf([&] {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "wc failed\n");
   });
@@ -147,7 +148,8 @@ Figures measure(const std::filesystem::path& folder, long records) {
   f.dupeHitMs = bestOf([&] { check(kLastCall); });
 
   f.searchMs = bestOf([&] {
-    s.sim.console.typeAfter(0, std::string(kLastCall) + "\r", 0);
+    std::string typed = kLastCall;
+    s.sim.console.typeAfter(0, typed.append("\r"), 0);
     s.sim.console.keyAfter(0, "x");  // the pager
     searchByCall(station);
   });

@@ -29,7 +29,9 @@ TEST_P(CallListAtStartUp, HoldsTheCallsThenFreeSlots) {
   EXPECT_EQ(list.callCount, c.callCount);
   ASSERT_EQ(list.slots.size(), c.slots);
   for (size_t i = static_cast<size_t>(c.callCount); i < list.slots.size(); ++i) EXPECT_EQ(list.slots[i], "*") << "slot " << i + 1;
-  if (c.callCount > 0) EXPECT_EQ(list.slots[0], "CALL");
+  if (c.callCount > 0) {
+    EXPECT_EQ(list.slots[0], "CALL");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,13 +70,13 @@ TEST(CallList, GrowsPastAHundredAddedCallsAndKeepsFindingThem) {
   SimStation s;
   s.folder.write("log.dat", logBytes({contact("W1AW")}));
   s.startUp();
-  for (int i = 0; i < 350; ++i) addToCallList(s.station, "K" + std::to_string(i));
+  for (int i = 0; i < 350; ++i) addToCallList(s.station, numbered("K", i));
   const CallList& list = s.station.callList;
   EXPECT_EQ(list.callCount, 352);
   ASSERT_GT(list.slots.size(), 352u);
   EXPECT_EQ(list.slots[351], "K349");
   EXPECT_EQ(list.slots[352], "*");
-  for (int i = 0; i < 350; ++i) EXPECT_TRUE(callListContains(list, "K" + std::to_string(i))) << i;
+  for (int i = 0; i < 350; ++i) EXPECT_TRUE(callListContains(list, numbered("K", i))) << i;
   EXPECT_TRUE(callListContains(list, "W1AW"));
   EXPECT_TRUE(callListContains(list, "CALL"));
   EXPECT_FALSE(callListContains(list, "K350"));

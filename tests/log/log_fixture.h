@@ -37,6 +37,13 @@ inline std::string row(const ScreenModel& screen, int r) {
   return text;
 }
 
+// prefix, the number, suffix ("K", 12, "AA" -> "K12AA").
+inline std::string numbered(const std::string& prefix, long number, const std::string& suffix = "") {
+  std::string text = prefix;
+  text.append(std::to_string(number)).append(suffix);
+  return text;
+}
+
 // Count of lines (CR LF pairs) in a text.
 inline int lineCount(const std::string& text) {
   int lines = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "log/log_file.h"
-#include "support/sim_station.h"
+#include "log_fixture.h"
 
 namespace tavrin {
 namespace {
@@ -102,9 +102,8 @@ TEST(RecordReader, LargeFileReadsBackWhole) {
   std::vector<LogRecord> written;
   std::FILE* out = std::fopen((folder.path() / "big.dat").c_str(), "wb");
   for (int i = 0; i < 40000; ++i) {
-    std::string n = std::to_string(i);
-    LogRecord r{"K" + n, std::string(i % 37, 'N'), "CITY " + n, i % 3 ? "OH" : "A,B", "01-02-26", "12:34",
-                "5" + n, i % 5 ? "NOTES" : "\"QUOTED\""};
+    LogRecord r{testing::numbered("K", i), std::string(i % 37, 'N'), testing::numbered("CITY ", i), i % 3 ? "OH" : "A,B",
+                "01-02-26", "12:34", testing::numbered("5", i), i % 5 ? "NOTES" : "\"QUOTED\""};
     ASSERT_TRUE(appendLogRecord(out, r));
     written.push_back(storableRecord(r));
   }

@@ -118,8 +118,8 @@ TEST_F(LogScreens, DxSearchListsTheHeaderRecordFirst) {
 std::vector<LogRecord> notesLog(int matches) {
   std::vector<LogRecord> log;
   for (int i = 1; i <= matches; ++i) {
-    log.push_back(contact("K" + std::to_string(i) + "AA", "OH", "05-06-25", "CONTEST"));
-    log.push_back(contact("N" + std::to_string(i) + "ZZ", "OH", "05-06-25", "RAGCHEW"));
+    log.push_back(contact(numbered("K", i, "AA"), "OH", "05-06-25", "CONTEST"));
+    log.push_back(contact(numbered("N", i, "ZZ"), "OH", "05-06-25", "RAGCHEW"));
   }
   return log;
 }
