@@ -106,7 +106,12 @@ Screen finishEntries(Station& station) {
     showMessageScreen(station, "There are no records to update!");
     return Screen::LOG_MENU;
   }
-  std::vector<LogRecord> records = readAllRecords(pending);
+  std::vector<LogRecord> records;
+  if (!readAllRecords(pending, records)) {
+    // Never deleted unread: the entries in it would be lost.
+    showMessageScreen(station, "temp.dat could not be read - the entries stay pending");
+    return Screen::LOG_MENU;
+  }
 
   // Appending creates a log that has gone since start-up, without a header record.
   std::FILE* log = std::fopen(station.file("log.dat").c_str(), "ab");

@@ -170,6 +170,7 @@ RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
     stopBits_ = std::move(other.stopBits_);
     position_ = other.position_;
     end_ = other.end_;
+    failed_ = other.failed_;
     other.file_ = nullptr;
     other.position_ = other.end_ = 0;
   }
@@ -181,7 +182,10 @@ int RecordReader::refillAndPeek() {
   position_ = 0;
   // A read error (a folder in the file's place, a lost disk) ends the file.
   end_ = std::fread(buffer_.get(), 1, kReadBlock, file_);
-  if (end_ == 0) return -1;
+  if (end_ == 0) {
+    if (std::ferror(file_)) failed_ = true;
+    return -1;
+  }
   markPlainStops(buffer_.get(), end_, stopBits_.get());
   return static_cast<unsigned char>(buffer_[0]);
 }
@@ -309,9 +313,15 @@ void forEachLogRecord(Station& station, const std::function<void(const LogRecord
 
 std::vector<LogRecord> readAllRecords(const std::filesystem::path& path) {
   std::vector<LogRecord> records;
+  readAllRecords(path, records);
+  return records;
+}
+
+bool readAllRecords(const std::filesystem::path& path, std::vector<LogRecord>& records) {
+  records.clear();
   RecordReader reader = openForReading(path);
   while (hasDataLeft(reader)) records.push_back(readLogRecord(reader));
-  return records;
+  return reader.isOpen() && !reader.failed();
 }
 
 std::string storableValue(const std::string& value) {

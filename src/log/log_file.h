@@ -37,6 +37,8 @@ class RecordReader {
   RecordReader& operator=(const RecordReader&) = delete;
 
   bool isOpen() const { return file_ != nullptr; }
+  // True when reading stopped on an error rather than at the end of the file.
+  bool failed() const { return failed_; }
   // The next byte without taking it; -1 at the end of the file.
   int peek() { return position_ < end_ ? static_cast<unsigned char>(buffer_[position_]) : refillAndPeek(); }
   int get() {
@@ -64,6 +66,7 @@ class RecordReader {
   std::unique_ptr<uint64_t[]> stopBits_;
   size_t position_ = 0;
   size_t end_ = 0;
+  bool failed_ = false;
 };
 
 // Opens a file for reading; the reader is not open when the file cannot be opened.
@@ -86,6 +89,8 @@ void readLogRecord(RecordReader& reader, LogRecord& record);
 void forEachLogRecord(Station& station, const std::function<void(const LogRecord&)>& visit);
 // Every record of a file (pending entries); empty when the file is missing.
 std::vector<LogRecord> readAllRecords(const std::filesystem::path& path);
+// The same, false when the file could not be opened or read to its end.
+bool readAllRecords(const std::filesystem::path& path, std::vector<LogRecord>& records);
 
 // A value as it reads back once written: a value the plain line cannot hold
 // is written between double quotes, and a double quote inside such a value

@@ -192,5 +192,15 @@ TEST_F(FinishEntries, LogThatCannotBeOpenedLeavesTheEntriesAlone) {
   EXPECT_EQ(s.folder.read("temp.dat"), recordBytes({kFirst}));
 }
 
+TEST_F(FinishEntries, PendingFileThatCannotBeReadIsKept) {
+  std::filesystem::create_directory(s.folder.path() / "temp.dat");
+  s.folder.write("temp.dat/inside", "kept");
+  std::string logBefore = s.folder.read("log.dat");
+  s.runScreens(Screen::FINISH_ENTRIES);
+  EXPECT_NE(row(s.screen(), 7).find("could not be read"), std::string::npos);
+  EXPECT_TRUE(s.folder.exists("temp.dat/inside"));
+  EXPECT_EQ(s.folder.read("log.dat"), logBefore);
+}
+
 }  // namespace
 }  // namespace tavrin
