@@ -3,8 +3,13 @@
 //
 //   --chars N    length of the test text (default 600)
 //   --threads N  cases run side by side (default: up to 3)
+//
+// Or, to watch the receiver in the program itself, write a replay file for
+// TAVRIN_RX and stop:
+//   --write FILE [--text TEXT] [--wpm N] [--weight W] [--jitter UNITS] [--seed N]
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,19 +114,61 @@ double groupAverage(const std::vector<ReceiveCase>& cases, const std::vector<Rec
   return count ? sum / count : 0;
 }
 
+int usage() {
+  std::fprintf(stderr,
+               "usage: tavrin-bench receive [--chars N] [--threads N]\n"
+               "       tavrin-bench receive --write FILE [--text TEXT] [--wpm N] [--weight W] [--jitter UNITS] "
+               "[--seed N]\n");
+  return 2;
+}
+
+// Writes a replay file for TAVRIN_RX.
+int writeReplayFile(const std::string& path, const KeyedStreamOptions& options) {
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (!out) {
+    std::fprintf(stderr, "tavrin-bench: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  std::string lines = "# " + options.text + "\n" + receiveFileText(generateKeyedStream(options));
+  bool written = std::fwrite(lines.data(), 1, lines.size(), out) == lines.size();
+  if (std::fclose(out) != 0 || !written) {
+    std::fprintf(stderr, "tavrin-bench: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  std::printf("%s: \"%s\" at %.0f WPM; play it with TAVRIN_RX=%s and F9 in keyboard mode\n", path.c_str(),
+              options.text.c_str(), options.startWpm, path.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int runReceiveBench(const std::vector<std::string>& args) {
   size_t chars = 600;
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 3u);
+  std::string replayFile;
+  KeyedStreamOptions replay;
+  replay.text = "CQ CQ CQ DE W1AW W1AW K";
+  replay.jitter = 0.05;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--chars" && i + 1 < args.size()) chars = std::strtoul(args[++i].c_str(), nullptr, 10);
-    else if (args[i] == "--threads" && i + 1 < args.size())
-      threads = std::max(1ul, std::strtoul(args[++i].c_str(), nullptr, 10));
-    else {
-      std::fprintf(stderr, "usage: tavrin-bench receive [--chars N] [--threads N]\n");
-      return 2;
+    const std::string& option = args[i];
+    if (i + 1 >= args.size()) return usage();
+    const char* value = args[++i].c_str();
+    if (option == "--chars") chars = std::strtoul(value, nullptr, 10);
+    else if (option == "--threads") threads = std::max(1ul, std::strtoul(value, nullptr, 10));
+    else if (option == "--write") replayFile = value;
+    else if (option == "--text") replay.text = value;
+    else if (option == "--wpm") replay.startWpm = replay.endWpm = std::clamp(std::strtof(value, nullptr), 5.0f, 60.0f);
+    else if (option == "--weight") replay.weight = std::clamp(std::strtof(value, nullptr), 0.5f, 1.5f);
+    else if (option == "--jitter") replay.jitter = std::clamp(std::strtod(value, nullptr), 0.0, 1.0);
+    else if (option == "--seed") replay.seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    else return usage();
+  }
+  if (!replayFile.empty()) {
+    for (char& ch : replay.text) {
+      unsigned char code = static_cast<unsigned char>(ch);
+      ch = code < 32 ? ' ' : static_cast<char>(std::toupper(code));  // one text line in the file's comment
     }
+    return writeReplayFile(replayFile, replay);
   }
 
   const std::string text = qsoText(kTextSeed, chars);
