@@ -28,7 +28,7 @@ RealtimeTiming applyRealtimeTiming() {
   RealtimeTiming result;
   std::string refusal;
 
-  if (sched_getscheduler(0) == SCHED_FIFO) {
+  if ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_FIFO) {
     sched_param param{};
     sched_getparam(0, &param);
     result.fifo = true;
