@@ -80,12 +80,14 @@ int main(int argc, char** argv) {
   }
 
   tavrin::TerminalConsole console(clock);
+  // Guarded before the terminal is taken over, so that no signal finds the
+  // port unguarded; the terminal part waits until the console has started.
+  tavrin::installExitGuard(devices, console);
   std::string error;
   if (!console.start(error)) {
     std::fprintf(stderr, "tavrin: %s\n", error.c_str());
     return 1;
   }
-  tavrin::installExitGuard(devices, console);
 
   tavrin::Station station(console, devices);
   station.installedHelpFile = installedHelpFile(argv[0]);

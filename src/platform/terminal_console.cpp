@@ -113,7 +113,9 @@ bool TerminalConsole::start(std::string& error) {
     error = "Tavrin runs full screen: standard input and output must both be a terminal.";
     return false;
   }
-  std::setlocale(LC_ALL, "");
+  // The character set only: numbers are written to the screen and to cw.dat
+  // with a decimal point whatever the operator's language.
+  std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
   if (::tcgetattr(STDIN_FILENO, &savedMode_->mode) != 0) {

@@ -83,6 +83,7 @@ struct Ending {
   const char* name;
   int signalNumber;  // 0: the terminal is closed under it
 };
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 
 class EndingEndToEnd : public StartupEndToEnd, public ::testing::WithParamInterface<Ending> {
  protected:
