@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,6 +232,50 @@ TEST_F(Receiver, EachCallStartsFromTheConfiguredSpeed) {
   slow.push_back(space(3000));
   EXPECT_EQ(receive(segmentsOfPasses(slow)), "X ");
   EXPECT_EQ(receive(segmentsOfPasses({space(10), mark(251), space(1000)})), "T ");
+}
+
+// The generator keys standard spacing at the given weight: at 20 WPM a unit
+// is 60 ms; weight 1.3 lengthens each mark by 0.3 units and shortens its gap
+// as much.
+TEST(KeyedStream, KeysMarksAndGapsAtSpeedAndWeight) {
+  KeyedStreamOptions options;
+  options.text = "A E";
+  options.weight = 1.3f;
+  options.leadInSeconds = 0.1;
+  options.tailUnits = 10;
+  std::vector<LineSegment> expected = {{0, 100000}, {1, 78000},  {0, 42000},
+                                       {1, 198000}, {0, 402000}, {1, 78000}, {0, 600000}};
+  std::vector<LineSegment> got = generateKeyedStream(options);
+  EXPECT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+    EXPECT_EQ(got[i].level, expected[i].level) << i;
+    EXPECT_EQ(got[i].durationMicros, expected[i].durationMicros) << i;
+  }
+}
+
+// A written replay file reads back as the same line, to the microsecond.
+TEST(KeyedStream, ReplayFileReadsBackUnchanged) {
+  KeyedStreamOptions options;
+  options.text = "CQ DE W1AW";
+  options.jitter = 0.2;
+  std::vector<LineSegment> stream = generateKeyedStream(options);
+  std::string path = ::testing::TempDir() + "tavrin-rx-replay.txt";
+  {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::string text = receiveFileText(stream);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+  std::vector<LineSegment> loaded;
+  std::string error;
+  ASSERT_TRUE(SimulatedPort::loadReceiveFile(path, loaded, error)) << error;
+  std::remove(path.c_str());
+  ASSERT_EQ(loaded.size(), stream.size());
+  for (size_t i = 0; i < stream.size(); ++i) {
+    EXPECT_EQ(loaded[i].level, stream[i].level) << i;
+    EXPECT_EQ(loaded[i].durationMicros, stream[i].durationMicros) << i;
+  }
 }
 
 }  // namespace
