@@ -147,7 +147,9 @@ bool TerminalConsole::start(std::string& error) {
   decoder_ = std::make_unique<KeyDecoder>(terminfoKeys());
   std::string reset = terminfoString("sgr0") + terminfoString("cnorm") + terminfoString("rmkx") +
                       terminfoString("rmcup");
-  resetSequence_ = reset.empty() ? "\x1b[0m\x1b[?25h\x1b[?1049l" : reset;
+  // CAN first: a signal may cut an escape sequence of ours in half, and the
+  // terminal must not read the reset as the rest of it.
+  resetSequence_ = "\x18" + (reset.empty() ? std::string("\x1b[0m\x1b[?25h\x1b[?1049l") : reset);
   columns_ = 0;
   rows_ = 0;
   redrawAll_ = true;
