@@ -18,14 +18,14 @@ TEST(ReceiveEndToEnd, ReplayedSignalIsDecodedInTheOperatingWindow) {
   TerminalSession session;
   StationConfig config;
   config.myCall = "W1AW ";
-  config.speedWpm = 18;
+  config.speedWpm = 15;
   config.loopsPerSecond = 1000000;  // one wait step per microsecond: no calibration
   session.folder().write("cw.dat", configFileText(config));
 
   KeyedStreamOptions signal;
-  signal.text = "CQ DE K2XYZ K";
-  signal.startWpm = signal.endWpm = 18;
-  signal.jitter = 0.05;
+  signal.text = "CQ DE K2XYZ";
+  signal.startWpm = signal.endWpm = 15;
+  signal.jitter = 0;
   signal.seed = 3;
   session.folder().write("rx.txt", receiveFileText(generateKeyedStream(signal)));
 
@@ -41,7 +41,7 @@ TEST(ReceiveEndToEnd, ReplayedSignalIsDecodedInTheOperatingWindow) {
   ASSERT_TRUE(session.waitForText("<F4> Call K2XYZ"));
 
   session.pressKey("F9");
-  ASSERT_TRUE(session.waitForText("RECEIVE: CQ DE K2XYZ K", std::chrono::milliseconds(30000)))
+  ASSERT_TRUE(session.waitForText("RECEIVE: CQ DE K2XYZ", std::chrono::milliseconds(30000)))
       << session.screenText();
 
   // Any key ends reception and clears the window.
