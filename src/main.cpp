@@ -13,6 +13,7 @@
 #include "core/screen_flow.h"
 #include "core/startup.h"
 #include "core/station.h"
+#include "cw/keying.h"
 #include "platform/backend_selection.h"
 #include "platform/devices.h"
 #include "platform/exit_guard.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
 
   tavrin::Station station(console, devices);
   station.installedHelpFile = installedHelpFile(argv[0]);
+  station.timer.setSpinMicros(tavrin::kKeyingSpinMicros);
   int status = 0;
   try {
     if (!backends.messages.empty()) {
