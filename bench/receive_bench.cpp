@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +24,9 @@
 #include "core/station.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
+#include "platform/silent_tone.h"
 #include "platform/sim_platform.h"
+#include "platform/system_clock.h"
 
 namespace tavrin::bench {
 
@@ -112,6 +116,67 @@ double groupAverage(const std::vector<ReceiveCase>& cases, const std::vector<Rec
     ++count;
   }
   return count ? sum / count : 0;
+}
+
+// A console on the machine's clock whose only key arrives at a set time: what
+// ends a reception paced by real time.
+class KeyAtConsole : public Console {
+ public:
+  KeyAtConsole(Clock& clock, int64_t keyMicros) : Console(clock), keyMicros_(keyMicros) {}
+  void present() override {}
+
+ protected:
+  void takeInKeys(std::deque<std::string>& queue) override {
+    if (!sent_ && clock().monotonicMicros() >= keyMicros_) {
+      queue.push_back("q");
+      sent_ = true;
+    }
+  }
+  void waitForInput(int64_t deadlineMicros) override { clock().sleepUntil(deadlineMicros); }
+  void ringBell() override {}
+
+ private:
+  int64_t keyMicros_;
+  bool sent_ = false;
+};
+
+struct RealPaceResult {
+  double microsPerPass = 0;
+  bool decodedExactly = false;
+};
+
+// The receiver on the machine's own clock over the simulated line: whether the
+// passes keep their 2.4 us and a clean signal still decodes.
+RealPaceResult runOnRealClock(const std::string& text, float wpm) {
+  SystemClock clock;
+  KeyedStreamOptions options;
+  options.text = text;
+  options.startWpm = options.endWpm = wpm;
+  options.leadInSeconds = 0.05;
+  std::vector<LineSegment> stream = generateKeyedStream(options);
+  int64_t length = 0;
+  for (const LineSegment& s : stream) length += s.durationMicros;
+
+  auto port = std::make_unique<SimulatedPort>(clock);
+  SimulatedPort& line = *port;
+  Devices devices(clock, std::move(port), std::make_unique<SilentTone>());
+  KeyAtConsole console(clock, clock.monotonicMicros() + length + 20000);
+  Station station(console, devices);
+  station.config.speedWpm = wpm;
+  station.config.loopsPerSecond = kLoopsPerSecond;
+  initPort(station);
+  line.setReceiveScript(stream);
+
+  std::string transcript;
+  int64_t started = clock.monotonicMicros();
+  receiveMorseWithTranscript(station, transcript);
+  int64_t elapsed = clock.monotonicMicros() - started;
+
+  RealPaceResult result;
+  int passes = line.controlReads() - 1;
+  result.microsPerPass = passes > 0 ? static_cast<double>(elapsed) / passes : 0;
+  result.decodedExactly = withoutTrailingBlanks(transcript) == text;
+  return result;
 }
 
 int usage() {
@@ -205,6 +270,10 @@ int runReceiveBench(const std::vector<std::string>& args) {
   }
   std::printf("%lld passes in %.1f s on %u threads (%.1f ns per pass)\n", static_cast<long long>(passes), seconds,
               threads, passes ? seconds * 1e9 * threads / static_cast<double>(passes) : 0.0);
+  const char* paceText = "PARIS PARIS PARIS";
+  RealPaceResult pace = runOnRealClock(paceText, 40);
+  std::printf("machine clock, \"%s\" at 40 WPM: %.3f us per pass (2.4 wanted), %s\n", paceText,
+              pace.microsPerPass, pace.decodedExactly ? "decoded exactly" : "DECODED WITH ERRORS");
   std::printf("receive: cer_pct_j20=%.2f cer_pct_step=%.2f cer_pct_w07=%.2f\n", groupAverage(cases, results, "j20"),
               groupAverage(cases, results, "step"), groupAverage(cases, results, "w07"));
   return 0;
