@@ -140,7 +140,9 @@ TEST_P(KeyingTimelineTest, WritesAndTonesAtTheCountedTimes) {
     buffer = k.s.station.sendBuffer;
   }
   EXPECT_EQ(k.timeline(), c.timeline);
-  if (c.via == Via::SEND_CHARACTER) EXPECT_EQ(removed, c.removed);
+  if (c.via == Via::SEND_CHARACTER) {
+    EXPECT_EQ(removed, c.removed);
+  }
   EXPECT_EQ(buffer, c.bufferAfter);
 }
 
