@@ -202,7 +202,7 @@ TEST(SendBufferTest, EmptyTextReturnsAtOnceAfterClearingTheWindow) {
   EXPECT_EQ(k.windowRow(), "");
 }
 
-// F1 with the trap armed, at a time given in units from the start.
+// F1 with the trap armed, at a time in µs from the start.
 struct AbortCase {
   const char* name;
   const char* message;
