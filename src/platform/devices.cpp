@@ -83,6 +83,7 @@ void Devices::setKeyRegister(int address, int upLevel) {
 void Devices::emergencyKeyUp() noexcept {
   port_->emergencyKeyUp(keyAddress_, keyUpValue_);
   traceWrite(clock_.monotonicMicros(), keyAddress_, keyUpValue_);
+  tone_->emergencyStop();
 }
 
 }  // namespace tavrin

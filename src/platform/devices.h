@@ -32,6 +32,9 @@ class ToneBackend {
   virtual ~ToneBackend() = default;
   virtual void start(int hz) = 0;
   virtual void stop() = 0;
+  // Silence the tone from a signal handler: async-signal-safe.  A tone that
+  // dies with the program needs nothing here.
+  virtual void emergencyStop() noexcept {}
   virtual std::string describe() const = 0;
 };
 
@@ -59,8 +62,10 @@ class Devices {
   // The data register whose bit 0 is the key line, and the level that
   // releases it: what the emergency release writes.
   void setKeyRegister(int address, int upLevel);
-  // Release the key from anywhere, a signal handler included.
+  // Release the key (and silence the tone) from anywhere, a signal handler included.
   void emergencyKeyUp() noexcept;
+  // A one-line report of a lost device, once; empty while all is well.
+  std::string takeFault() { return port_->takeFault(); }
   // Append one line per port write to this file: "<seconds> <address> <value>".
   bool openPortTrace(const std::string& path);
 

@@ -20,6 +20,8 @@ class PcSpeakerTone : public ToneBackend {
 
   void start(int hz) override { sound(hz); }
   void stop() override { sound(0); }
+  // The speaker keeps its last tone after the program is gone: one write silences it.
+  void emergencyStop() noexcept override { sound(0); }
   std::string describe() const override { return "PC speaker (" + path_ + ")"; }
 
  private:

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/station.h"
+#include "ui/operator_report.h"
 
 namespace tavrin {
 
@@ -45,6 +46,7 @@ std::string getKeyToken(Station& station) {
     int64_t lastKeyTime = station.devices.monotonicMicros();
     for (;;) {
       updateClockLine(station);
+      showOperatorReport(station);
       int64_t now = station.devices.monotonicMicros();
       if (now - lastKeyTime >= kIdleBlankMicros) {
         console.clearScreen(ClearScope::FULL);

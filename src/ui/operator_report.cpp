@@ -1,0 +1,25 @@
+#include "ui/operator_report.h"
+
+#include "core/station.h"
+
+namespace tavrin {
+
+void showOperatorReport(Station& station) {
+  std::string report = station.devices.takeFault();
+  if (report.empty()) report.swap(station.pendingReport);  // a device fault first, this one at the next look
+  if (report.empty()) return;
+  report.resize(kColumns - 1, ' ');
+  Console& console = station.console;
+  console.beep();
+  if (station.bottomWindowActive) {
+    console.writeText(report, true);
+    return;
+  }
+  const ScreenModel& screen = console.screen();
+  int row = screen.cursorRow(), column = screen.cursorColumn();
+  console.moveCursor(kRows, 1);
+  console.writeText(report);
+  console.moveCursor(row, column);
+}
+
+}  // namespace tavrin
