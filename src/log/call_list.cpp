@@ -49,9 +49,9 @@ void buildCallList(Station& station) {
   int records = 0;
   {
     RecordReader reader = openLogForReading(station);
-    LogRecord record;
+    LogRecordView record;
     while (hasDataLeft(reader)) {
-      readLogRecord(reader, record);
+      reader.readRecord(record);
       ++records;
     }
   }
@@ -60,10 +60,10 @@ void buildCallList(Station& station) {
     // The file is not expected to change between the passes; should it have
     // grown, the calls beyond the counted records are not taken.
     RecordReader reader = openLogForReading(station);
-    LogRecord record;
+    LogRecordView record;
     for (int i = 0; i < records && hasDataLeft(reader); ++i) {
-      readLogRecord(reader, record);
-      list.slots[i] = record.call;
+      reader.readRecord(record);
+      list.slots[i].assign(record.call);
     }
   }
   list.callCount = records;

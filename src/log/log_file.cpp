@@ -1,5 +1,7 @@
 #include "log/log_file.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -11,8 +13,6 @@
 namespace tavrin {
 
 namespace {
-
-constexpr size_t kReadBlock = 1 << 16;
 
 // Bytes that end a run of plain field text: the comma and the carriage
 // return end the field, a line feed and a NUL are dropped from it.
@@ -27,26 +27,64 @@ struct PlainStops {
 };
 constexpr PlainStops kPlainStops;
 
-// Marks in `bits` every byte of data[0..size) that stops plain text.  Sixteen
-// bytes at a time where the processor allows: a lifetime log is tens of
-// megabytes of short fields.
+// Words of stop bits for a buffer of `capacity` bytes: one bit a byte and a
+// word of zeros after the last.
+size_t stopWordsFor(size_t capacity) { return (capacity + 63) / 64 + 1; }
+
+// Marks in `bits` the bytes of data[0..size) that stop plain text: commas,
+// carriage returns, line feeds and NULs, except a line feed right after a
+// carriage return: a line then has one bit, its CR's, and a pass over plain
+// lines steps one bit a line.  Clears the bits after it through the word that
+// follows, but for the guard bit of byte `size`.  Sixteen bytes at a time where the processor allows: a lifetime
+// log is tens of megabytes of short fields.
 void markPlainStops(const char* data, size_t size, uint64_t* bits) {
   size_t words = (size + 63) / 64;
-  for (size_t w = 0; w < words; ++w) bits[w] = 0;
-  size_t i = 0;
+  uint64_t crAtEndOfLastWord = 0;
+  for (size_t w = 0; w < words; ++w) {
+    const char* bytes = data + w * 64;
+    size_t count = std::min<size_t>(64, size - w * 64);
+    uint64_t cr = 0, lf = 0, other = 0;
 #ifdef __SSE2__
-  const __m128i comma = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  const __m128i nul = _mm_setzero_si128();
-  for (; i + 16 <= size; i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, cr)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, nul)));
-    uint64_t mask = static_cast<uint32_t>(_mm_movemask_epi8(stops));
-    bits[i / 64] |= mask << (i % 64);
-  }
+    if (count == 64) {
+      const __m128i comma = _mm_set1_epi8(','), crByte = _mm_set1_epi8('\r'), lfByte = _mm_set1_epi8('\n');
+      const __m128i nul = _mm_setzero_si128();
+      for (int k = 0; k < 4; ++k) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+        auto maskOf = [](__m128i matches) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(matches))); };
+        cr |= maskOf(_mm_cmpeq_epi8(chunk, crByte)) << (16 * k);
+        lf |= maskOf(_mm_cmpeq_epi8(chunk, lfByte)) << (16 * k);
+        other |= maskOf(_mm_or_si128(_mm_cmpeq_epi8(chunk, comma), _mm_cmpeq_epi8(chunk, nul))) << (16 * k);
+      }
+      count = 0;
+    }
 #endif
-  for (; i < size; ++i)
-    if (kPlainStops.stops[static_cast<unsigned char>(data[i])]) bits[i / 64] |= uint64_t{1} << (i % 64);
+    for (size_t i = 0; i < count; ++i) {
+      uint64_t bit = uint64_t{1} << i;
+      switch (bytes[i]) {
+        case '\r': cr |= bit; break;
+        case '\n': lf |= bit; break;
+        case ',':
+        case '\0': other |= bit; break;
+        default: break;
+      }
+    }
+    bits[w] = cr | other | (lf & ~((cr << 1) | crAtEndOfLastWord));
+    crAtEndOfLastWord = cr >> 63;
+  }
+  bits[words] = 0;
+  // A guard at the end: a search for the next stop ends there without a bound.
+  bits[size / 64] |= uint64_t{1} << (size % 64);
+}
+
+// The buffer holds two NULs after its last byte, so that a byte and the one
+// after it can be looked at wherever a stop bit lies.
+constexpr size_t kGuardBytes = 2;
+
+bool isCrLf(const char* at) {
+  uint16_t pair;
+  std::memcpy(&pair, at, 2);
+  constexpr uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
+  return pair == kCrLf;
 }
 
 // Reads a FILE* one byte at a time, for callers that keep the FILE* (the help
@@ -153,8 +191,28 @@ bool writeValue(std::FILE* file, const std::string& value) {
 
 LogRecord headerRecord() { return {"CALL", "NAME", "CITY", "STATE", "DATE", "TIME", "REPORT", "NOTES"}; }
 
-RecordReader::RecordReader(std::FILE* file)
-    : file_(file), buffer_(new char[kReadBlock]), stopBits_(new uint64_t[kReadBlock / 64]) {}
+LogRecord LogRecordView::toRecord() const {
+  LogRecord record;
+  copyTo(record);
+  return record;
+}
+
+void LogRecordView::copyTo(LogRecord& r) const {
+  r.call.assign(call);
+  r.name.assign(name);
+  r.city.assign(city);
+  r.state.assign(state);
+  r.date.assign(date);
+  r.time.assign(time);
+  r.report.assign(report);
+  r.notes.assign(notes);
+}
+
+RecordReader::RecordReader(std::FILE* file, size_t blockSize)
+    : file_(file),
+      buffer_(new char[std::max<size_t>(blockSize, 1) + kGuardBytes]()),
+      stopBits_(new uint64_t[stopWordsFor(std::max<size_t>(blockSize, 1))]),
+      capacity_(std::max<size_t>(blockSize, 1)) {}
 
 RecordReader::~RecordReader() {
   if (file_) std::fclose(file_);
@@ -168,43 +226,63 @@ RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
     file_ = other.file_;
     buffer_ = std::move(other.buffer_);
     stopBits_ = std::move(other.stopBits_);
+    capacity_ = other.capacity_;
     position_ = other.position_;
     end_ = other.end_;
+    drained_ = other.drained_;
     failed_ = other.failed_;
+    spilled_ = std::move(other.spilled_);
     other.file_ = nullptr;
-    other.position_ = other.end_ = 0;
+    other.capacity_ = other.position_ = other.end_ = 0;
   }
   return *this;
 }
 
-int RecordReader::refillAndPeek() {
-  if (!file_) return -1;
+bool RecordReader::refillKeepingUnread() {
+  if (!file_) return false;
+  char* data = buffer_.get();
+  size_t unread = end_ - position_;
+  if (position_ > 0 && unread > 0) std::memmove(data, data + position_, unread);
   position_ = 0;
+  end_ = unread;
+  size_t wanted = capacity_ - unread;
   // A read error (a folder in the file's place, a lost disk) ends the file.
-  end_ = std::fread(buffer_.get(), 1, kReadBlock, file_);
-  if (end_ == 0) {
-    if (std::ferror(file_)) failed_ = true;
-    return -1;
-  }
-  markPlainStops(buffer_.get(), end_, stopBits_.get());
-  return static_cast<unsigned char>(buffer_[0]);
+  size_t got = wanted > 0 ? std::fread(data + unread, 1, wanted, file_) : 0;
+  drained_ = got < wanted;
+  if (got == 0 && std::ferror(file_)) failed_ = true;
+  end_ += got;
+  std::memset(data + end_, 0, kGuardBytes);
+  markPlainStops(data, end_, stopBits_.get());
+  return got > 0;
 }
 
-size_t RecordReader::nextPlainStop(size_t from) const {
-  if (from >= end_) return end_;
-  size_t word = from / 64;
-  uint64_t bits = stopBits_[word] & (~uint64_t{0} << (from % 64));
-  size_t words = (end_ + 63) / 64;
-  while (bits == 0) {
-    if (++word >= words) return end_;
-    bits = stopBits_[word];
-  }
-  return word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+bool RecordReader::canReadMore() const { return file_ && !drained_ && (position_ > 0 || end_ < capacity_); }
+
+int RecordReader::refillAndPeek() {
+  if (!refillKeepingUnread()) return -1;
+  return static_cast<unsigned char>(buffer_[position_]);
 }
+
+// Where the first stop bit at or after `from` lies; `end` when there is none before it.
+inline size_t nextStopBit(const uint64_t* bits, size_t from, size_t end) {
+  if (from >= end) return end;
+  size_t word = from / 64;
+  uint64_t found = bits[word] & (~uint64_t{0} << (from % 64));
+  size_t words = (end + 63) / 64;
+  while (found == 0) {
+    if (++word >= words) return end;
+    found = bits[word];
+  }
+  return word * 64 + static_cast<size_t>(__builtin_ctzll(found));
+}
+
+size_t RecordReader::nextPlainStop(size_t from) const { return nextStopBit(stopBits_.get(), from, end_); }
 
 void RecordReader::takePlainRun(std::string& field) {
   for (;;) {
     const char* data = buffer_.get();
+    // The one stop without a bit that can lie here: a line feed right after a CR.
+    if (position_ < end_ && kPlainStops.stops[static_cast<unsigned char>(data[position_])]) return;
     size_t i = nextPlainStop(position_);
     field.append(data + position_, i - position_);
     position_ = i;
@@ -228,26 +306,109 @@ void RecordReader::takeQuotedRun(std::string& field) {
   }
 }
 
-bool RecordReader::readSimpleField(std::string& field) {
+// The field rules for a field that lies wholly in the buffer and has no line
+// feed or NUL to drop: then the field is one stretch of the buffer.  Whatever
+// else (the buffer's end reached first, a byte to drop) is left to the full
+// rules, with nothing taken.
+RecordReader::BufferedRead RecordReader::scanBufferedField(size_t& at, std::string_view& field) const {
   const char* data = buffer_.get();
-  size_t i = position_;
+  size_t i = at;
   while (i < end_ && (data[i] == ' ' || data[i] == '\t' || data[i] == '\n')) ++i;
-  if (i >= end_ || data[i] == '"') return false;
-  size_t start = i;
-  i = nextPlainStop(i);
+  if (i >= end_) return BufferedRead::NEEDS_BYTES;
   size_t next;
-  if (i < end_ && data[i] == ',') {
-    next = i + 1;
-  } else if (i + 1 < end_ && data[i] == '\r' && data[i + 1] == '\n') {
-    next = i + 2;
+  if (data[i] == '"') {
+    const void* quote = std::memchr(data + i + 1, '"', end_ - i - 1);
+    if (!quote) return BufferedRead::NEEDS_BYTES;
+    size_t close = static_cast<size_t>(static_cast<const char*>(quote) - data);
+    size_t j = close + 1;
+    while (j < end_ && data[j] == ' ') ++j;
+    if (j >= end_) return BufferedRead::NEEDS_BYTES;
+    if (data[j] == ',') {
+      next = j + 1;
+    } else if (data[j] == '\r') {
+      if (j + 1 >= end_) return BufferedRead::NEEDS_BYTES;
+      next = data[j + 1] == '\n' ? j + 2 : j + 1;
+    } else {
+      next = j;  // that byte begins the next field
+    }
+    field = std::string_view(data + i + 1, close - i - 1);
   } else {
-    return false;  // a line feed or NUL inside, a lone CR, or the buffer's end: the full rules
+    size_t stop = nextPlainStop(i);
+    if (stop >= end_) return BufferedRead::NEEDS_BYTES;
+    if (data[stop] == ',') {
+      next = stop + 1;
+    } else if (data[stop] == '\r') {
+      if (stop + 1 >= end_) return BufferedRead::NEEDS_BYTES;
+      next = data[stop + 1] == '\n' ? stop + 2 : stop + 1;
+    } else {
+      return BufferedRead::NEEDS_RULES;  // a line feed or NUL to drop
+    }
+    size_t last = stop;
+    while (last > i && data[last - 1] == ' ') --last;
+    field = std::string_view(data + i, last - i);
   }
-  size_t stop = i;
-  while (stop > start && data[stop - 1] == ' ') --stop;
-  field.assign(data + start, stop - start);
-  position_ = next;
+  at = next;
+  return BufferedRead::DONE;
+}
+
+RecordReader::BufferedRead RecordReader::scanBufferedRecord(LogRecordView& r) {
+  // Locals, not members: the compiler keeps them in registers through the loop.
+  const char* const data = buffer_.get();
+  const uint64_t* const bits = stopBits_.get();
+  size_t at = position_;
+  // The stop bits not yet passed: those of `word` from `at` on.
+  size_t word = at / 64;
+  uint64_t ahead = bits[word] & (~uint64_t{0} << (at % 64));
+  std::string_view* const fields[] = {&r.call, &r.name, &r.city, &r.state, &r.date, &r.time, &r.report, &r.notes};
+#pragma GCC unroll 8
+  for (std::string_view* field : fields) {
+    // The usual line: it starts with none of blank, tab, line feed or double
+    // quote, and its first stop is a CR with its LF.  The guards make the
+    // buffer's end look like neither.
+    char first = data[at];
+    if (first != ' ' && first != '\t' && first != '\n' && first != '"') {
+      while (ahead == 0) ahead = bits[++word];
+      size_t stop = word * 64 + static_cast<size_t>(__builtin_ctzll(ahead));
+      if (isCrLf(data + stop)) {
+        size_t last = stop;
+        while (last > at && data[last - 1] == ' ') --last;
+        *field = std::string_view(data + at, last - at);
+        at = stop + 2;
+        ahead &= ahead - 1;  // the CR's bit; its LF has none
+        continue;
+      }
+    }
+    size_t next = at;
+    BufferedRead read = scanBufferedField(next, *field);
+    if (read != BufferedRead::DONE) return read;
+    at = next;
+    word = at / 64;
+    ahead = bits[word] & (~uint64_t{0} << (at % 64));
+  }
+  position_ = at;
+  return BufferedRead::DONE;
+}
+
+bool RecordReader::readSimpleField(std::string& field) {
+  size_t at = position_;
+  std::string_view view;
+  if (scanBufferedField(at, view) != BufferedRead::DONE) return false;
+  field.assign(view);
+  position_ = at;
   return true;
+}
+
+void RecordReader::readRecord(LogRecordView& record) {
+  for (;;) {
+    BufferedRead read = scanBufferedRecord(record);
+    if (read == BufferedRead::DONE) return;
+    // A record that runs past the buffered bytes: keep its start, read on, try again.
+    if (read == BufferedRead::NEEDS_BYTES && canReadMore() && refillKeepingUnread()) continue;
+    break;
+  }
+  readRecordByRules(spilled_);
+  record = {spilled_.call, spilled_.name,   spilled_.city,   spilled_.state,
+            spilled_.date, spilled_.time, spilled_.report, spilled_.notes};
 }
 
 RecordReader openForReading(const std::filesystem::path& path) {
@@ -280,11 +441,10 @@ std::string readField(RecordReader& reader) {
   return field;
 }
 
-namespace {
-void readFieldInto(RecordReader& reader, std::string& field) {
-  if (!reader.readSimpleField(field)) field = readFieldFrom(reader);
+void RecordReader::readRecordByRules(LogRecord& r) {
+  for (std::string* field : {&r.call, &r.name, &r.city, &r.state, &r.date, &r.time, &r.report, &r.notes})
+    if (!readSimpleField(*field)) *field = readFieldFrom(*this);
 }
-}  // namespace
 
 std::string readField(std::FILE* file) {
   StdioSource source(file);
@@ -292,21 +452,41 @@ std::string readField(std::FILE* file) {
 }
 
 LogRecord readLogRecord(RecordReader& reader) {
-  LogRecord record;
-  readLogRecord(reader, record);
-  return record;
+  LogRecordView view;
+  reader.readRecord(view);
+  return view.toRecord();
 }
 
-void readLogRecord(RecordReader& reader, LogRecord& r) {
+void readLogRecord(RecordReader& reader, LogRecord& record) {
+  LogRecordView view;
+  reader.readRecord(view);
+  view.copyTo(record);
+}
+
+LogRecord readLogRecord(std::FILE* file) {
+  LogRecord r;
+  StdioSource source(file);
   for (std::string* field : {&r.call, &r.name, &r.city, &r.state, &r.date, &r.time, &r.report, &r.notes})
-    readFieldInto(reader, *field);
+    *field = readFieldFrom(source);
+  return r;
 }
 
 void forEachLogRecord(Station& station, const std::function<void(const LogRecord&)>& visit) {
   RecordReader reader = openLogForReading(station);
+  LogRecordView view;
   LogRecord record;
   while (hasDataLeft(reader)) {
-    readLogRecord(reader, record);
+    reader.readRecord(view);
+    view.copyTo(record);
+    visit(record);
+  }
+}
+
+void forEachLogRecordView(Station& station, const std::function<void(const LogRecordView&)>& visit) {
+  RecordReader reader = openLogForReading(station);
+  LogRecordView record;
+  while (hasDataLeft(reader)) {
+    reader.readRecord(record);
     visit(record);
   }
 }

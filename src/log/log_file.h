@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "log/call_list.h"
@@ -24,12 +25,26 @@ struct LogRecord {
 // The record whose values are the eight field names; the first record of log.dat.
 LogRecord headerRecord();
 
+// A record's eight fields as views into the reader that read it: valid until
+// that reader reads again or goes.  A long pass looks at the fields it needs
+// without copying any of them.
+struct LogRecordView {
+  std::string_view call, name, city, state, date, time, report, notes;
+  LogRecord toRecord() const;
+  // The same into a record whose text buffers are reused.
+  void copyTo(LogRecord& record) const;
+};
+
 // A log or pending file open for reading, read through a large buffer of its
 // own (a lifetime log holds a million records).  Closes the file when it goes.
 class RecordReader {
  public:
+  static constexpr size_t kDefaultBlock = 1 << 18;
+
   RecordReader() = default;
-  explicit RecordReader(std::FILE* file);
+  // `blockSize` is the buffer's size: a record that fits in it is read
+  // straight from the buffer.
+  explicit RecordReader(std::FILE* file, size_t blockSize = kDefaultBlock);
   ~RecordReader();
   RecordReader(RecordReader&& other) noexcept;
   RecordReader& operator=(RecordReader&& other) noexcept;
@@ -51,12 +66,25 @@ class RecordReader {
   void takePlainRun(std::string& field);
   // Appends the bytes up to the next double quote (taken, not appended) or the end of the file.
   void takeQuotedRun(std::string& field);
-  // The common field, read straight from the buffer: plain text ended by a
-  // comma or CR LF, all of it already buffered.  False (nothing taken) otherwise.
+  // The common field, read straight from the buffer: all of it buffered and
+  // holding no line feed or NUL to drop.  False (nothing taken) otherwise.
   bool readSimpleField(std::string& field);
+  // Reads the next eight fields by the field rules; a file that ends inside
+  // the record gives empty fields.  The views are valid until the next read.
+  void readRecord(LogRecordView& record);
 
  private:
+  // How reading a field or record straight from the buffer ended.
+  enum class BufferedRead { DONE, NEEDS_RULES, NEEDS_BYTES };
+  BufferedRead scanBufferedField(size_t& at, std::string_view& field) const;
+  BufferedRead scanBufferedRecord(LogRecordView& record);
+  // Moves the bytes not yet taken to the buffer's start and fills the rest
+  // from the file; false when nothing more could be read.
+  bool refillKeepingUnread();
+  bool canReadMore() const;
   int refillAndPeek();
+  // The eight fields one at a time, each through the whole rules where it needs them.
+  void readRecordByRules(LogRecord& record);
   // Where the next byte that stops plain text lies, from `from` on; end_ when none is buffered.
   size_t nextPlainStop(size_t from) const;
   std::FILE* file_ = nullptr;
@@ -64,9 +92,14 @@ class RecordReader {
   // One bit per buffered byte, set where plain text stops (comma, CR, LF, NUL):
   // found for the whole buffer at once, so a field's end costs a bit search.
   std::unique_ptr<uint64_t[]> stopBits_;
+  size_t capacity_ = 0;
   size_t position_ = 0;
   size_t end_ = 0;
+  // The last read from the file came back short: more bytes are not expected.
+  bool drained_ = false;
   bool failed_ = false;
+  // The fields of a record that could not be read straight from the buffer.
+  LogRecord spilled_;
 };
 
 // Opens a file for reading; the reader is not open when the file cannot be opened.
@@ -85,8 +118,12 @@ std::string readField(std::FILE* file);
 LogRecord readLogRecord(RecordReader& reader);
 // The same into a record whose text buffers are reused (a long pass).
 void readLogRecord(RecordReader& reader, LogRecord& record);
+// The same from a stream, one byte at a time.
+LogRecord readLogRecord(std::FILE* file);
 // Reads log.dat from its first record to its end, handing each record on.
 void forEachLogRecord(Station& station, const std::function<void(const LogRecord&)>& visit);
+// The same as views: for passes that look at a field or two of every record.
+void forEachLogRecordView(Station& station, const std::function<void(const LogRecordView&)>& visit);
 // Every record of a file (pending entries); empty when the file is missing.
 std::vector<LogRecord> readAllRecords(const std::filesystem::path& path);
 // The same, false when the file could not be opened or read to its end.

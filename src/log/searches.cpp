@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string_view>
 
 #include "core/station.h"
 #include "log/dupe_check.h"
@@ -12,7 +13,7 @@ namespace tavrin {
 namespace {
 
 // How many times `text` occurs in `notes`, overlapping occurrences included.
-int occurrences(const std::string& notes, const std::string& text) {
+int occurrences(std::string_view notes, const std::string& text) {
   if (notes.size() < text.size()) return 0;
   int count = 0;
   for (size_t p = 0; p + text.size() <= notes.size(); ++p)
@@ -54,10 +55,10 @@ Screen searchByCall(Station& station) {
   std::string call = console.inputLine("Call to search", InputKind::TEXT);
   if (call.empty()) return Screen::LOG_MENU;
   call = logtext::upperCase(call);
-  forEachLogRecord(station, [&](const LogRecord& record) {
+  forEachLogRecordView(station, [&](const LogRecordView& record) {
     if (record.call != call) return;
     console.beep();
-    showContactDetail(station, record);
+    showContactDetail(station, record.toRecord());
   });
   pauseResults(station);
   station.resultLines = 0;
@@ -71,8 +72,8 @@ Screen searchByState(Station& station) {
   if (state.empty()) return Screen::LOG_MENU;
   state = logtext::upperCase(state);
   writeResultHeader(station);
-  forEachLogRecord(station, [&](const LogRecord& record) {
-    if (record.state == state) writeResultLine(station, record);
+  forEachLogRecordView(station, [&](const LogRecordView& record) {
+    if (record.state == state) writeResultLine(station, record.toRecord());
   });
   pauseResults(station);
   return Screen::SEARCH_BY_STATE;
@@ -84,8 +85,8 @@ Screen searchByDate(Station& station) {
   std::string date = console.inputLine("Date to search (MM-DD-YY)", InputKind::TEXT);
   console.clearScreen(ClearScope::FULL);
   if (date.empty()) return Screen::LOG_MENU;
-  forEachLogRecord(station, [&](const LogRecord& record) {
-    if (record.date == date) writeResultLine(station, record);
+  forEachLogRecordView(station, [&](const LogRecordView& record) {
+    if (record.date == date) writeResultLine(station, record.toRecord());
   });
   pauseResults(station);
   return Screen::SEARCH_BY_DATE;
@@ -93,8 +94,8 @@ Screen searchByDate(Station& station) {
 
 Screen searchDx(Station& station) {
   writeResultHeader(station);
-  forEachLogRecord(station, [&](const LogRecord& record) {
-    if (record.state.size() > 2) writeResultLine(station, record);
+  forEachLogRecordView(station, [&](const LogRecordView& record) {
+    if (record.state.size() > 2) writeResultLine(station, record.toRecord());
   });
   pauseResults(station);
   return Screen::LOG_MENU;
@@ -109,8 +110,12 @@ Screen searchNotes(Station& station) {
   if (text.empty()) return Screen::LOG_MENU;
   text = logtext::upperCase(text);
   writeResultHeader(station);
-  forEachLogRecord(station, [&](const LogRecord& record) {
-    for (int shown = occurrences(record.notes, text); shown > 0; --shown) writeResultLine(station, record);
+  forEachLogRecordView(station, [&](const LogRecordView& record) {
+    int shown = occurrences(record.notes, text);
+    if (shown > 0) {
+      LogRecord found = record.toRecord();
+      for (; shown > 0; --shown) writeResultLine(station, found);
+    }
     if (station.resultLines == 20) {
       pauseResults(station);
       console.clearScreen(ClearScope::FULL);

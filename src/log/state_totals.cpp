@@ -1,5 +1,6 @@
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "core/station.h"
 #include "log/log_file.h"
@@ -34,7 +35,7 @@ class StateCounter {
       else slot = i;
     }
   }
-  void count(const std::string& state) {
+  void count(std::string_view state) {
     if (unusualCodes_) {
       for (StateEntry& entry : station_.stateTable)
         if (entry.code == state) ++entry.stateCount;
@@ -46,7 +47,7 @@ class StateCounter {
   }
 
  private:
-  static size_t key(const std::string& two) {
+  static size_t key(std::string_view two) {
     return static_cast<unsigned char>(two[0]) * 256 + static_cast<unsigned char>(two[1]);
   }
   Station& station_;
@@ -72,7 +73,7 @@ Screen stateTotals(Station& station) {
   long long records = 0;
   {
     StateCounter counter(station);
-    forEachLogRecord(station, [&](const LogRecord& record) {
+    forEachLogRecordView(station, [&](const LogRecordView& record) {
       counter.count(record.state);
       ++records;
     });
