@@ -10,12 +10,12 @@ namespace tavrin {
 struct Station;
 
 // On the machine's own clock, how long before each deadline a wait stops
-// sleeping and spins.  A sleep here wakes up to about 85 us late with the
-// 1 ns timer slack the program asks for (up to about 130 us with the
-// default slack), so with 100 us nearly every key edge is taken from the
-// spin and lands within a few microseconds of its count, for well under
-// 0.1 % of a core at 20 WPM.
-constexpr int64_t kKeyingSpinMicros = 100;
+// sleeping and spins.  After a sleep of tens of milliseconds, as between key
+// edges, this machine wakes some 85 us late as a rule and up to about 190 us
+// late at the 99th percentile, with 1 ns timer slack and real-time priority
+// alike; 200 us takes nearly every key edge from the spin, within a few
+// microseconds of its count, for about 0.2 % of a core at 20 WPM.
+constexpr int64_t kKeyingSpinMicros = 200;
 
 void computeTiming(Station& station);
 void waitSteps(Station& station, double n);
