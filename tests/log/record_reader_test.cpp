@@ -68,6 +68,25 @@ TEST_P(FieldRules, StreamReaderReadsTheSameFields) {
   EXPECT_EQ(fields, GetParam().fields);
 }
 
+// Whole records read straight from the buffer, the buffer as small as one
+// byte: the same fields in order, the last record filled up with empty ones.
+TEST_P(FieldRules, RecordsGiveTheSameFieldsWhateverTheBuffer) {
+  std::vector<std::string> expected = GetParam().fields;
+  while (expected.size() % 8 != 0) expected.emplace_back();
+  for (size_t blockSize : {size_t{1}, size_t{3}, size_t{8}, RecordReader::kDefaultBlock}) {
+    TempFolder folder;
+    RecordReader reader(openFixture(folder, GetParam().bytes), blockSize);
+    std::vector<std::string> fields;
+    LogRecordView view;
+    while (hasDataLeft(reader)) {
+      reader.readRecord(view);
+      for (std::string_view field : {view.call, view.name, view.city, view.state, view.date, view.time, view.report, view.notes})
+        fields.emplace_back(field);
+    }
+    EXPECT_EQ(fields, expected) << "buffer of " << blockSize << " bytes";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, FieldRules, ::testing::ValuesIn(kFieldCases),
                          [](const ::testing::TestParamInfo<FieldCase>& info) {
                            std::string name;
