@@ -229,30 +229,30 @@ std::string ScreenModel::glyph(int row, int column) const {
       ++hCount;
     }
   }
-  // Vertical rules: inked columns reaching the top or the bottom edge of the cell.
+  // Vertical rules: inked columns of at least three pixels reaching the top or
+  // the bottom edge of the cell (a fully inked edge row is a horizontal rule,
+  // not the end of a vertical one); two adjacent ones make a double rule.
+  auto wholeRow = [&](int dy) {
+    for (int dx = 0; dx < kCellPixels; ++dx)
+      if (!ink(dx, dy)) return false;
+    return true;
+  };
+  const bool topRowFull = wholeRow(0), bottomRowFull = wholeRow(kCellPixels - 1);
   bool up = false, down = false, vDouble = false;
   int lastUp = -10, lastDown = -10;
   for (int dx = 0; dx < kCellPixels; ++dx) {
     int upLen = 0, downLen = 0;
     while (upLen < kCellPixels && ink(dx, upLen)) ++upLen;
     while (downLen < kCellPixels && ink(dx, kCellPixels - 1 - downLen)) ++downLen;
-    if (upLen >= 3 && upLen < kCellPixels + 1) {
-      bool wholeRow = true;
-      for (int x = 0; x < kCellPixels && wholeRow; ++x) wholeRow = ink(x, 0);
-      if (!wholeRow) {
-        if (lastUp == dx - 1) vDouble = true;
-        lastUp = dx;
-        up = true;
-      }
+    if (upLen >= 3 && !topRowFull) {
+      if (lastUp == dx - 1) vDouble = true;
+      lastUp = dx;
+      up = true;
     }
-    if (downLen >= 3) {
-      bool wholeRow = true;
-      for (int x = 0; x < kCellPixels && wholeRow; ++x) wholeRow = ink(x, kCellPixels - 1);
-      if (!wholeRow) {
-        if (lastDown == dx - 1) vDouble = true;
-        lastDown = dx;
-        down = true;
-      }
+    if (downLen >= 3 && !bottomRowFull) {
+      if (lastDown == dx - 1) vDouble = true;
+      lastDown = dx;
+      down = true;
     }
   }
   bool h = hCount > 0, v = up || down;
