@@ -212,7 +212,9 @@ RecordReader::RecordReader(std::FILE* file, size_t blockSize)
     : file_(file),
       buffer_(new char[std::max<size_t>(blockSize, 1) + kGuardBytes]()),
       stopBits_(new uint64_t[stopWordsFor(std::max<size_t>(blockSize, 1))]),
-      capacity_(std::max<size_t>(blockSize, 1)) {}
+      capacity_(std::max<size_t>(blockSize, 1)) {
+  markPlainStops(buffer_.get(), 0, stopBits_.get());
+}
 
 RecordReader::~RecordReader() {
   if (file_) std::fclose(file_);
@@ -399,6 +401,10 @@ bool RecordReader::readSimpleField(std::string& field) {
 }
 
 void RecordReader::readRecord(LogRecordView& record) {
+  if (!buffer_) {  // a file that could not be opened
+    record = {};
+    return;
+  }
   for (;;) {
     BufferedRead read = scanBufferedRecord(record);
     if (read == BufferedRead::DONE) return;

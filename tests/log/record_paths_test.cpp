@@ -210,6 +210,22 @@ TEST(RecordPaths, AShortLastReadSeesNothingOfTheReadBefore) {
   }
 }
 
+// A record read before anything asked whether the file has data left, and
+// from a reader without a file.
+TEST(RecordPaths, ReadingWithoutAskingFirst) {
+  const std::string bytes = "W1AW\r\nJOHN\r\nX\r\nOH\r\nD\r\nT\r\nR\r\nN\r\nK1";
+  for (size_t blockSize : kBlockSizes) {
+    std::FILE* stream = fileOf(bytes);
+    RecordReader reader(fileOf(bytes), blockSize);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(readLogRecord(reader), readLogRecord(stream)) << "record " << i;
+    std::fclose(stream);
+  }
+  RecordReader closed;
+  EXPECT_FALSE(hasDataLeft(closed));
+  EXPECT_EQ(readLogRecord(closed), LogRecord{});
+  EXPECT_EQ(readField(closed), "");
+}
+
 // Fields and records taken in turn from one reader: each must leave the
 // reader where the rules leave it.
 TEST(RecordPaths, FieldsAndRecordsInTurnFromOneReader) {
