@@ -9,7 +9,9 @@ namespace tavrin {
 
 namespace {
 constexpr int64_t kScreenWaitMicros = 250000;  // how long one screen wait may sleep
-constexpr int64_t kPresentSlackMicros = 3000;  // spare time a keying wait needs to show the screen
+// Spare time a keying wait needs to show the screen.  Showing only hands a copy
+// of the model to the terminal's own thread, so a little is enough.
+constexpr int64_t kPresentSlackMicros = 200;
 
 std::string trimBlanks(const std::string& text) {
   size_t start = text.find_first_not_of(' ');

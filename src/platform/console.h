@@ -71,7 +71,8 @@ class Console {
   // showing the screen first.  Used by every screen that waits for a key.
   void waitForKey(int64_t deadlineMicros);
   // Sleep inside a timed wait (keying, receiving): wakes for input, shows the
-  // screen only when there is time to spare before the deadline.
+  // screen first unless the deadline is very near.  Showing must be cheap:
+  // a platform hands the screen over and never waits for the terminal here.
   void waitInsideStep(int64_t deadlineMicros);
   // Write the prompt and "? ", edit a line until Enter.  The line is one
   // field; an unquoted comma, or a non-number for NUMBER, gives
@@ -80,7 +81,8 @@ class Console {
   // The numeric value at the start of a text (0 when it starts with no number).
   static double numberValue(const std::string& text);
 
-  // Make the terminal show the model now (no-op when nothing changed).
+  // Make the terminal show the model (no-op when nothing changed).  Called
+  // from timed waits: it must not wait for a slow terminal.
   virtual void present() = 0;
   Clock& clock() { return clock_; }
 
