@@ -33,7 +33,7 @@ namespace {
 
 constexpr const char* kLastCall = "ZZ9LAST";
 constexpr const char* kStates[] = {"OH", "CA", "TX", "NY", "ENGLAND", "JAPAN", "FL", "?", "WA", "HW"};
-constexpr int kRepeats = 3;  // each figure is the best of this many runs
+constexpr int kRepeats = 5;  // each figure is the best of this many runs (the machine may be busy)
 
 double millisSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

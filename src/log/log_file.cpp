@@ -35,8 +35,9 @@ size_t stopWordsFor(size_t capacity) { return (capacity + 63) / 64 + 1; }
 // carriage returns, line feeds and NULs, except a line feed right after a
 // carriage return: a line then has one bit, its CR's, and a pass over plain
 // lines steps one bit a line.  Clears the bits after it through the word that
-// follows, but for the guard bit of byte `size`.  Sixteen bytes at a time where the processor allows: a lifetime
-// log is tens of megabytes of short fields.
+// follows, but for the guard bit of byte `size`.  Sixteen bytes at a time
+// where the processor allows: a lifetime log is tens of megabytes of short
+// fields.
 void markPlainStops(const char* data, size_t size, uint64_t* bits) {
   size_t words = (size + 63) / 64;
   uint64_t crAtEndOfLastWord = 0;

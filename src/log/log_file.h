@@ -39,6 +39,7 @@ struct LogRecordView {
 // own (a lifetime log holds a million records).  Closes the file when it goes.
 class RecordReader {
  public:
+  // Large enough that a pass over a lifetime log makes few reads.
   static constexpr size_t kDefaultBlock = 1 << 18;
 
   RecordReader() = default;
@@ -89,8 +90,9 @@ class RecordReader {
   size_t nextPlainStop(size_t from) const;
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
-  // One bit per buffered byte, set where plain text stops (comma, CR, LF, NUL):
-  // found for the whole buffer at once, so a field's end costs a bit search.
+  // One bit per buffered byte, set where plain text stops (comma, CR, LF, NUL)
+  // but for a LF right after a CR, and a guard bit just past the last byte:
+  // found for the whole buffer at once, so a line's end costs a bit search.
   std::unique_ptr<uint64_t[]> stopBits_;
   size_t capacity_ = 0;
   size_t position_ = 0;
