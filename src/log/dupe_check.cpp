@@ -13,8 +13,8 @@ void checkDuplicate(Station& station) {
   if (!callListContains(station.callList, station.dupeCheckCall)) return;
   station.console.beep();
   const std::string& call = station.dupeCheckCall;
-  forEachLogRecord(station, [&](const LogRecord& record) {
-    if (record.call == call) writeResultLine(station, record);
+  forEachLogRecordView(station, [&](const LogRecordView& record) {
+    if (record.call == call) writeResultLine(station, record.toRecord());
   });
 }
 

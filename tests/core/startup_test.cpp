@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/config.h"
 #include "support/sim_station.h"
 
@@ -38,6 +40,16 @@ TEST(StartUp, EmptyLogGivesNoCalls) {
   EXPECT_EQ(s.station.callList.callCount, 0);
   ASSERT_EQ(s.station.callList.slots.size(), 101u);
   EXPECT_EQ(s.station.callList.slots[0], "*");
+}
+
+// A log that is there but cannot be read gives no calls, and nothing is written over it.
+TEST(StartUp, UnreadableLogGivesNoCallsAndIsLeftAlone) {
+  testing::SimStation s;
+  std::filesystem::create_directory(s.folder.path() / "log.dat");
+  s.startUp();
+  EXPECT_EQ(s.station.callList.callCount, 0);
+  EXPECT_EQ(s.station.callList.slots.size(), 101u);
+  EXPECT_TRUE(std::filesystem::is_directory(s.folder.path() / "log.dat"));
 }
 
 TEST(StartUp, InitPortReleasesTheKeyAndTakesTheReceiveLevels) {
