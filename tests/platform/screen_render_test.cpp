@@ -6,6 +6,7 @@
 
 #ifdef TAVRIN_HAVE_VTERM
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,11 +14,18 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "platform/devices.h"
+#include "platform/exit_guard.h"
+#include "platform/silent_tone.h"
+#include "platform/simulated_port.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_console.h"
 
@@ -255,6 +263,170 @@ TEST(ScreenRender, ASmallTerminalGetsTheMessageInstead) {
   EXPECT_EQ(pty.output().find("HIDDEN"), std::string::npos);
   pty.type("q");
   EXPECT_EQ(pty.exitCode(), 0);
+}
+
+
+// --- A terminal that takes no output ---------------------------------------
+
+// A one-way line from the child to the parent beside the terminal, for what
+// the child must say while its terminal is held up.
+class ReportLine {
+ public:
+  ReportLine() {
+    if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~ReportLine() {
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  void say(const std::string& text) const {
+    ssize_t ignored = ::write(fds_[1], text.data(), text.size());
+    (void)ignored;
+  }
+  // What the child said, once it has said `words` or the limit has passed
+  // (the watchdog: a child stuck in a write fails the test, never hangs it).
+  std::string heard(size_t words, int limitSeconds = 10) {
+    if (fds_[1] >= 0) {
+      ::close(fds_[1]);  // the parent's copy: the line ends when the child's does
+      fds_[1] = -1;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (count(' ') < words) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fds_[0], POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[256];
+      ssize_t got = ::read(fds_[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      text_.append(buffer, static_cast<size_t>(got));
+    }
+    return text_;
+  }
+
+ private:
+  size_t count(char ch) const { return static_cast<size_t>(std::count(text_.begin(), text_.end(), ch)); }
+  int fds_[2] = {-1, -1};
+  std::string text_;
+};
+
+// The child's terminal, opened again without blocking: writes NUL bytes (which
+// the terminal ignores) until it takes no more.  False when it could not.
+bool fillTheTerminal(int probe) {
+  const std::string nothing(4096, '\0');
+  for (int rounds = 0; rounds < 100000; ++rounds) {
+    ssize_t written = ::write(probe, nothing.data(), nothing.size());
+    if (written > 0) continue;
+    if (written < 0 && errno != EAGAIN) return false;
+    pollfd p{probe, POLLOUT, 0};
+    if (::poll(&p, 1, 0) == 0) return true;
+  }
+  return false;
+}
+
+bool terminalTakesOutput(int probe) {
+  pollfd p{probe, POLLOUT, 0};
+  return ::poll(&p, 1, 0) != 0;
+}
+
+void waitForTheKey(TerminalConsole& console, Clock& clock, const std::string& wanted) {
+  while (console.readKey() != wanted) console.waitForKey(clock.monotonicMicros() + 100000);
+}
+
+// A screen every line of which differs from the last one's.
+char frameLetter(int frame, int row) { return static_cast<char>('A' + (frame + row) % 26); }
+void drawFrame(TerminalConsole& console, int frame) {
+  for (int row = 2; row <= kRows; ++row) {
+    console.moveCursor(row, 1);
+    console.writeText(std::string(kColumns - 1, frameLetter(frame, row)));
+  }
+  console.moveCursor(1, 1);
+  console.writeText("FRAME " + std::to_string(frame) + " ");
+}
+
+constexpr int kFramesWhileHeldUp = 500;
+
+// The child's side: once the parent has stopped reading and the terminal is
+// full, many screens and a few bells, then a report on the side line.
+int presentWhileHeldUp(const ReportLine& report) {
+  SystemClock clock;
+  TerminalConsole console(clock);
+  std::string error;
+  if (!console.start(error)) return 2;
+  console.writeText("READY");
+  waitForTheKey(console, clock, "g");  // the parent reads no more from here
+  int probe = ::open(::ttyname(STDOUT_FILENO), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  if (probe < 0 || !fillTheTerminal(probe)) return 3;
+  for (int frame = 1; frame <= kFramesWhileHeldUp; ++frame) {
+    drawFrame(console, frame);
+    console.present();
+    if (frame % 100 == 0) console.beep();
+  }
+  console.waitForKey(clock.monotonicMicros());  // a screen wait shows the screen too
+  report.say(terminalTakesOutput(probe) ? "done taking " : "done full ");
+  waitForTheKey(console, clock, "q");
+  console.stop();
+  return 0;
+}
+
+TEST(ScreenRender, ATerminalThatTakesNoOutputHoldsUpNoPresent) {
+  ReportLine report;
+  PtyConsole pty(80, 25, [&] { return presentWhileHeldUp(report); });
+  ASSERT_TRUE(pty.readUntil([&] { return pty.rowText(1, 1, 5) == "READY"; })) << pty.output();
+  pty.type("g");
+  // Every present and bell returned while the terminal was full and nothing
+  // read from it.
+  ASSERT_EQ(report.heard(2), "done full ");
+  // Once read again, the terminal catches up with the newest screen, and
+  // the bells rang.
+  const std::string last = "FRAME " + std::to_string(kFramesWhileHeldUp) + " ";
+  const std::string lastRow(kColumns - 1, frameLetter(kFramesWhileHeldUp, kRows));
+  EXPECT_TRUE(pty.readUntil([&] {
+    return pty.rowText(1, 1, static_cast<int>(last.size())) == last && pty.rowText(kRows, 1, kColumns - 1) == lastRow;
+  })) << pty.rowText(1, 1, 20) << "\n" << pty.rowText(kRows, 1, kColumns);
+  EXPECT_TRUE(pty.readUntil([&] { return pty.output().find('\x07') != std::string::npos; })) << "no bell";
+  pty.type("q");
+  EXPECT_EQ(pty.exitCode(), 0);
+}
+
+// The child's side: the exit guard in place, the render thread stuck in a
+// write to a full terminal, then the end signal.
+int signalWhileHeldUp(const ReportLine& report) {
+  SystemClock clock;
+  Devices devices(clock, std::make_unique<SimulatedPort>(clock), std::make_unique<SilentTone>());
+  TerminalConsole console(clock);
+  installExitGuard(devices, console);
+  std::string error;
+  if (!console.start(error)) return 2;
+  console.writeText("READY");
+  waitForTheKey(console, clock, "g");
+  int probe = ::open(::ttyname(STDOUT_FILENO), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  if (probe < 0 || !fillTheTerminal(probe)) return 3;
+  for (int frame = 1; frame <= kFramesWhileHeldUp; ++frame) {
+    drawFrame(console, frame);
+    console.present();
+  }
+  report.say(terminalTakesOutput(probe) ? "taking " : "full ");
+  ::kill(::getpid(), SIGTERM);
+  return 4;  // not reached: the signal ends the program
+}
+
+TEST(ScreenRender, ASignalWhileTheTerminalIsHeldUpStillHandsItBack) {
+  ReportLine report;
+  PtyConsole pty(80, 25, [&] { return signalWhileHeldUp(report); });
+  ASSERT_TRUE(pty.readUntil([&] { return pty.rowText(1, 1, 5) == "READY"; })) << pty.output();
+  pty.type("g");
+  ASSERT_EQ(report.heard(1), "full ");
+  pty.readUntil([] { return false; });  // all it writes, up to its end
+  EXPECT_EQ(pty.exitCode(), -SIGTERM);
+  // The reset comes last: after its CAN, nothing more of the screen.
+  const std::string& output = pty.output();
+  size_t cancel = output.rfind('\x18');
+  ASSERT_NE(cancel, std::string::npos) << "no reset sequence at the end";
+  std::string tail = output.substr(cancel);
+  EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos);
+  EXPECT_EQ(tail.find("FRAME"), std::string::npos);
+  EXPECT_EQ(tail.find("AAAA"), std::string::npos);
 }
 
 }  // namespace
