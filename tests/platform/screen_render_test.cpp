@@ -26,6 +26,7 @@
 #include "platform/exit_guard.h"
 #include "platform/silent_tone.h"
 #include "platform/simulated_port.h"
+#include "platform/step_timer.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_console.h"
 
@@ -345,22 +346,34 @@ void drawFrame(TerminalConsole& console, int frame) {
 }
 
 constexpr int kFramesWhileHeldUp = 500;
+constexpr int kTimedWaits = 20;
+constexpr double kStepsPerWait = 1000;  // long enough for a wait to show the screen first
+constexpr int kDataRegister = 0x378;
 
 // The child's side: once the parent has stopped reading and the terminal is
-// full, many screens and a few bells, then a report on the side line.
+// full, many screens and a few bells, then screens changed between the timed
+// waits of keying (each wait shows the screen), then a report on the side line.
 int presentWhileHeldUp(const ReportLine& report) {
   SystemClock clock;
+  Devices devices(clock, std::make_unique<SimulatedPort>(clock), std::make_unique<SilentTone>());
   TerminalConsole console(clock);
+  StepTimer timer(console, devices);
   std::string error;
   if (!console.start(error)) return 2;
   console.writeText("READY");
   waitForTheKey(console, clock, "g");  // the parent reads no more from here
   int probe = ::open(::ttyname(STDOUT_FILENO), O_WRONLY | O_NOCTTY | O_NONBLOCK);
   if (probe < 0 || !fillTheTerminal(probe)) return 3;
-  for (int frame = 1; frame <= kFramesWhileHeldUp; ++frame) {
-    drawFrame(console, frame);
+  int frame = 0;
+  while (frame < kFramesWhileHeldUp - kTimedWaits) {
+    drawFrame(console, ++frame);
     console.present();
     if (frame % 100 == 0) console.beep();
+  }
+  while (frame < kFramesWhileHeldUp) {
+    drawFrame(console, ++frame);
+    devices.portWrite(kDataRegister, frame & 1);
+    timer.waitSteps(kStepsPerWait);
   }
   console.waitForKey(clock.monotonicMicros());  // a screen wait shows the screen too
   report.say(terminalTakesOutput(probe) ? "done taking " : "done full ");
