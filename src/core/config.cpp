@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/text.h"
 #include "platform/number_form.h"
 #include "ui/option_screens.h"
 
@@ -239,9 +240,7 @@ bool isAutoCommandLine(const std::vector<std::string>& arguments) {
   size_t start = line.find_first_not_of(' ');
   if (start == std::string::npos) return false;
   line.erase(0, start);
-  for (char& ch : line)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return line == "AUTO";
+  return upperCase(line) == "AUTO";
 }
 
 }  // namespace tavrin

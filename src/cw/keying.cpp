@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/station.h"
+#include "core/text.h"
 #include "cw/morse_table.h"
 
 namespace tavrin {
@@ -37,8 +38,7 @@ void keyElement(Station& station, float markSteps) {
 // count as their capitals (a hand-edited "\kn" is still KN); control
 // characters and anything else outside the table contribute nothing.
 const std::string& prosignLetterPattern(const Station& station, unsigned char ch) {
-  if (ch >= 'a' && ch <= 'z') ch = static_cast<unsigned char>(ch - 'a' + 'A');
-  return patternOf(station, ch);
+  return patternOf(station, static_cast<unsigned char>(upperCaseLetter(static_cast<char>(ch))));
 }
 
 bool isProsignIntroducer(unsigned char ch) { return ch == '\\' || ch > 90; }

@@ -1,6 +1,7 @@
 #include "cw/send_buffer.h"
 
 #include "core/station.h"
+#include "core/text.h"
 #include "cw/keying.h"
 
 namespace tavrin {
@@ -45,12 +46,6 @@ std::string prosignOfKey(const std::string& key) {
   }
 }
 
-std::string upperCased(std::string text) {
-  for (char& ch : text)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return text;
-}
-
 constexpr unsigned char kBackspace = 8;
 
 }  // namespace
@@ -80,7 +75,7 @@ void sendBufferedText(Station& station) {
         buffer += keyToken;
         continue;
       }
-      keyToken = upperCased(keyToken);
+      keyToken = upperCase(keyToken);
       unsigned char code = static_cast<unsigned char>(keyToken[0]);
       if (code == kBackspace) {
         if (!buffer.empty()) buffer.pop_back();

@@ -4,7 +4,7 @@
 
 #include "core/station.h"
 #include "log/log_file.h"
-#include "log/log_text.h"
+#include "core/text.h"
 #include "ui/key_reader.h"
 
 namespace tavrin {
@@ -82,7 +82,7 @@ LogRecord editLogEntry(Station& station, LogRecord record) {
         continue;
       }
       std::string typed = console.inputLine("", InputKind::TEXT);
-      value = item.upperCased ? logtext::upperCase(typed) : typed;
+      value = item.upperCased ? upperCase(typed) : typed;
       asked = true;
       break;
     }

@@ -5,7 +5,7 @@
 #include "log/dupe_check.h"
 #include "log/log_file.h"
 #include "log/log_menu.h"
-#include "log/log_text.h"
+#include "core/text.h"
 #include "ui/key_reader.h"
 
 namespace tavrin {
@@ -54,7 +54,7 @@ Screen searchByCall(Station& station) {
   station.resultLines = 0;
   std::string call = console.inputLine("Call to search", InputKind::TEXT);
   if (call.empty()) return Screen::LOG_MENU;
-  call = logtext::upperCase(call);
+  call = upperCase(call);
   forEachLogRecordView(station, [&](const LogRecordView& record) {
     if (record.call != call) return;
     console.beep();
@@ -70,7 +70,7 @@ Screen searchByState(Station& station) {
   console.clearScreen(ClearScope::FULL);
   std::string state = console.inputLine("State/country to search (2 letter for state)", InputKind::TEXT);
   if (state.empty()) return Screen::LOG_MENU;
-  state = logtext::upperCase(state);
+  state = upperCase(state);
   writeResultHeader(station);
   forEachLogRecordView(station, [&](const LogRecordView& record) {
     if (record.state == state) writeResultLine(station, record.toRecord());
@@ -108,7 +108,7 @@ Screen searchNotes(Station& station) {
   std::string text = console.inputLine("String to locate", InputKind::TEXT);
   console.clearScreen(ClearScope::FULL);
   if (text.empty()) return Screen::LOG_MENU;
-  text = logtext::upperCase(text);
+  text = upperCase(text);
   writeResultHeader(station);
   forEachLogRecordView(station, [&](const LogRecordView& record) {
     int shown = occurrences(record.notes, text);

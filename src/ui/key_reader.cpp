@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/station.h"
+#include "core/text.h"
 #include "ui/operator_report.h"
 
 namespace tavrin {
@@ -33,7 +34,7 @@ std::string tokenOfKey(const std::string& key) {
   unsigned char ch = static_cast<unsigned char>(key[0]);
   if (ch == 8) return "BACK";
   if (ch == 13) return "ENTER";
-  char upper = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+  char upper = upperCaseLetter(static_cast<char>(ch));
   if (upper == '+') return "F12";
   return std::string(1, upper);
 }

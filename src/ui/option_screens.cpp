@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/startup.h"
 #include "core/station.h"
+#include "core/text.h"
 #include "cw/keying.h"
 #include "platform/number_form.h"
 #include "ui/key_reader.h"
@@ -14,12 +15,6 @@ namespace {
 
 void blankLines(Station& station, int count) {
   for (int i = 0; i < count; ++i) station.console.writeText("", true);
-}
-
-std::string upperCase(std::string text) {
-  for (char& ch : text)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return text;
 }
 
 struct PortChoice {

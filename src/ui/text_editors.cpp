@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/station.h"
+#include "core/text.h"
 #include "ui/key_reader.h"
 
 namespace tavrin {
@@ -10,12 +11,6 @@ namespace tavrin {
 namespace {
 
 constexpr char kBackspace = 8;
-
-std::string upperCased(std::string text) {
-  for (char& ch : text)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return text;
-}
 
 void blankLine(Station& station) { station.console.writeText("", true); }
 
@@ -44,7 +39,7 @@ Screen editCustomCq(Station& station) {
   printCentred(station, "Input text for custom CQ (<C> to clear, <Q> for no change....");
   blankLine(station);
 
-  std::string answer = upperCased(console.inputLine("", InputKind::TEXT));
+  std::string answer = upperCase(console.inputLine("", InputKind::TEXT));
   console.clearScreen(ClearScope::FULL);
 
   // "C" clears, "Q" keeps; any other answer, the empty one too, is the new text.
@@ -98,7 +93,7 @@ void editMemory(Station& station, int n) {
     }
     // Enter is not special: it goes into the text as a carriage return,
     // which the sender skips.
-    editText += upperCased(key);
+    editText += upperCase(key);
     console.clearScreen(ClearScope::WINDOW);
     console.writeText(editText, true);
   }
