@@ -103,6 +103,10 @@ void printCentred(Station& station, const std::string& text) {
   station.console.writeText(text, true);
 }
 
+void blankLines(Station& station, int count) {
+  for (int i = 0; i < count; ++i) station.console.writeText("", true);
+}
+
 void showBanner(Station& station) {
   station.console.clearScreen(ClearScope::FULL);
   printCentred(station, "******************************");

@@ -13,6 +13,8 @@ struct Station;
 std::string getKeyToken(Station& station);
 void updateClockLine(Station& station);
 void printCentred(Station& station, const std::string& text);
+// Ends the current line `count` times: empty lines between a screen's texts.
+void blankLines(Station& station, int count = 1);
 void showBanner(Station& station);
 // Polls readKey until a key arrives (no clock line, no blanking).
 std::string waitForRawKey(Station& station);

@@ -13,10 +13,6 @@ namespace tavrin {
 
 namespace {
 
-void blankLines(Station& station, int count) {
-  for (int i = 0; i < count; ++i) station.console.writeText("", true);
-}
-
 struct PortChoice {
   const char* key;
   float address;
@@ -29,14 +25,14 @@ Screen selectPort(Station& station) {
   station.console.clearScreen(ClearScope::FULL);
   showBanner(station);
   printCentred(station, "PORT SELECT");
-  blankLines(station, 1);
+  blankLines(station);
   printCentred(station, "Current port = " + portAddressText(station.config.portAddress));
   blankLines(station, 2);
   // The option texts share one length, so that they line up in column 27.
   for (const char* option : {"<1> Port = 3BCh            ", "<2> Port = 378h            ",
                              "<3> Port = 278h            ", "<Q>uit With No Change      "}) {
     printCentred(station, option);
-    blankLines(station, 1);
+    blankLines(station);
   }
   printCentred(station, "Enter desired option...");
 
@@ -59,9 +55,9 @@ Screen miscOptions(Station& station) {
   printCentred(station, "MISCELLANEOUS OPTIONS");
   blankLines(station, 2);
   printCentred(station, "<T>une Transmitter    ");
-  blankLines(station, 1);
+  blankLines(station);
   printCentred(station, "<L>ogging Functions   ");
-  blankLines(station, 1);
+  blankLines(station);
   printCentred(station, "<C>alibrate Speed     ");
   blankLines(station, 2);
   printCentred(station, "Key desired option or <Q> to quit....");

@@ -12,8 +12,6 @@ namespace {
 
 constexpr char kBackspace = 8;
 
-void blankLine(Station& station) { station.console.writeText("", true); }
-
 std::string& memoryText(Station& station, int n) {
   return n == 2 ? station.config.memory2 : station.config.memory1;
 }
@@ -27,17 +25,17 @@ Screen editCustomCq(Station& station) {
   console.clearScreen(ClearScope::FULL);
   showBanner(station);
   printCentred(station, "INPUT CUSTOM CQ FORMAT");
-  blankLine(station);
+  blankLines(station);
   console.writeText("PRESENT TEXT:", true);
   console.writeText(rule, true);
-  blankLine(station);
+  blankLines(station);
   console.writeText(station.config.customCq, true);
-  blankLine(station);
+  blankLines(station);
   console.writeText(rule, true);
-  blankLine(station);
-  blankLine(station);
+  blankLines(station);
+  blankLines(station);
   printCentred(station, "Input text for custom CQ (<C> to clear, <Q> for no change....");
-  blankLine(station);
+  blankLines(station);
 
   std::string answer = upperCase(console.inputLine("", InputKind::TEXT));
   console.clearScreen(ClearScope::FULL);
@@ -58,17 +56,17 @@ void editMemory(Station& station, int n) {
   console.clearScreen(ClearScope::FULL);
   showBanner(station);
   printCentred(station, "LOAD MEMORY " + number);
-  blankLine(station);
+  blankLines(station);
   console.writeText(rule, true);
   printCentred(station, n == 2 ? "CURRENT MEMORY 2 TEXT" : "CURRENT TEXT FOR MEMORY 1");
-  blankLine(station);
+  blankLines(station);
   console.writeText(memory, true);
-  blankLine(station);
+  blankLines(station);
   console.writeText(rule, true);
-  blankLine(station);
+  blankLines(station);
   printCentred(station, "Key new text for Memory " + number + " (<*> to clear or <F1> to quit)...");
-  blankLine(station);
-  blankLine(station);
+  blankLines(station);
+  blankLines(station);
 
   console.setTextWindow(21, 25);
   station.bottomWindowActive = true;
