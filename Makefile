@@ -5,8 +5,22 @@ BUILD_DIR ?= build
 PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 
-DEB_PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev \
-                libvterm-dev portaudio19-dev tmux
+# One package a line, so that a new dependency is a one-line change.
+DEB_PACKAGES := \
+  cmake \
+  g++ \
+  make \
+  pkg-config \
+  libncurses-dev \
+  libgtest-dev \
+  libvterm-dev \
+  portaudio19-dev \
+  libsndfile1-dev \
+  libliquid-dev \
+  libfftw3-dev \
+  libsystemd-dev \
+  groff \
+  tmux
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: all deps build run test bench install fuzz clean
