@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "benches.h"
-#include "core/startup.h"
+#include "core/port_init.h"
 #include "core/station.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"

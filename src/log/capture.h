@@ -1,7 +1,7 @@
 #pragma once
 // Capturing the working contact into temp.dat, and finishing the pending entries.
 
-#include "core/screen_flow.h"
+#include "core/screen.h"
 
 namespace tavrin {
 

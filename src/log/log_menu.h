@@ -1,7 +1,7 @@
 #pragma once
 // The log menu, the searches and the state totals.
 
-#include "core/screen_flow.h"
+#include "core/screen.h"
 
 namespace tavrin {
 

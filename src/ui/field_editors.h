@@ -1,7 +1,7 @@
 #pragma once
 // The in-place editors of the main menu and the setters behind them.
 
-#include "core/screen_flow.h"
+#include "core/screen.h"
 
 namespace tavrin {
 

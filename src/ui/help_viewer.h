@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/screen_flow.h"
+#include "core/screen.h"
 
 namespace tavrin {
 

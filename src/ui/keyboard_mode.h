@@ -2,7 +2,7 @@
 // Keyboard operating mode: typed characters keyed at once, function keys for
 // the messages, the receiver and the log.
 
-#include "core/screen_flow.h"
+#include "core/screen.h"
 
 namespace tavrin {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/screen_flow.h"
+#include "core/screen.h"
 
 namespace tavrin {
 

@@ -1,7 +1,7 @@
 #include "ui/option_screens.h"
 
 #include "core/config.h"
-#include "core/startup.h"
+#include "core/port_init.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "cw/keying.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The editors of the custom CQ and the two memories.
 
-#include "core/screen_flow.h"
+#include "core/screen.h"
 
 namespace tavrin {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/startup.h"
+#include "core/port_init.h"
 #include "core/station.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "core/port_init.h"
 #include "platform/backend_selection.h"
 #include "platform/parport_port.h"
 #include "platform/serial_port.h"

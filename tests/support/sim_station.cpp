@@ -8,8 +8,8 @@
 #include <iterator>
 #include <random>
 
-#include "core/screen_flow.h"
-#include "core/startup.h"
+#include "app/screen_flow.h"
+#include "app/startup.h"
 
 namespace tavrin::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/screen_flow.h"
+#include "app/screen_flow.h"
 #include "core/station.h"
 #include "ui/keyed_text.h"
 

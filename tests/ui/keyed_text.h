@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/station.h"
 #include "cw/keying.h"
 #include "platform/sim_platform.h"

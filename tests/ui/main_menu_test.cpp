@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "core/config.h"
-#include "core/screen_flow.h"
+#include "app/screen_flow.h"
 #include "core/station.h"
 #include "support/sim_station.h"
 

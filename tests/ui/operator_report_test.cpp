@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/console.h"
 #include "support/sim_station.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/screen_flow.h"
+#include "core/screen.h"
 
 namespace tavrin {
 
@@ -14,8 +14,6 @@ struct Station;
 
 // Steps 1 to 9 of start-up; the caller then runs the screens from START_OPERATING.
 void startUp(Station& station, const std::vector<std::string>& arguments);
-// Release the key line on portAddress, derive controlPort and the receive levels.
-void initPort(Station& station);
 // Calibrate when loopsPerSecond is 6000, compute the timing, select the
 // Working block, clear the pending duplicate check; then the main menu.
 Screen startOperating(Station& station);

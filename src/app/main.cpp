@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/screen_flow.h"
-#include "core/startup.h"
+#include "app/command_line.h"
+#include "app/screen_flow.h"
+#include "app/startup.h"
 #include "core/station.h"
 #include "cw/keying.h"
 #include "platform/backend_selection.h"
@@ -23,25 +25,6 @@
 #include "ui/key_reader.h"
 
 namespace {
-
-void printUsage() {
-  std::printf(
-      "Usage: tavrin [AUTO]\n"
-      "\n"
-      "A keyboard-driven Morse (CW) station: keys the transmitter from typed text\n"
-      "and stored messages, decodes received Morse and keeps a contact log.\n"
-      "Run it in a station folder; it works with the files there:\n"
-      "  cw.dat      station configuration (written by SAVE)\n"
-      "  log.dat     contact log (created when missing)\n"
-      "  temp.dat    contacts captured while operating, not yet completed\n"
-      "  cwhelp.dat  help texts (the installed copy is used when absent)\n"
-      "\n"
-      "AUTO          repeat the CQ messages every 30 seconds until a key is pressed\n"
-      "--help        this text;  --version  the version\n"
-      "\n"
-      "Environment:\n%s",
-      tavrin::environmentHelp().c_str());
-}
 
 std::filesystem::path installedHelpFile(const char* argv0) {
   // Beside the program first (a build tree or a folder copy), then the install prefix.
@@ -60,13 +43,10 @@ std::filesystem::path installedHelpFile(const char* argv0) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-    printUsage();
-    return 0;
-  }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    std::printf("tavrin %s\n", TAVRIN_VERSION);
-    return 0;
+  if (std::optional<tavrin::CommandLineAnswer> answer = tavrin::answerCommandLine(arguments)) {
+    std::fputs(answer->output.c_str(), stdout);
+    std::fputs(answer->error.c_str(), stderr);
+    return answer->status;
   }
 
   // Key edges on time even on a busy machine, where the system allows it.

@@ -1,8 +1,8 @@
-#include "core/screen_flow.h"
+#include "app/screen_flow.h"
 
 #include <array>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/station.h"
 #include "log/capture.h"
 #include "log/log_menu.h"

@@ -1,4 +1,4 @@
-#include "core/screen_flow.h"
+#include "app/screen_flow.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/config.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/station.h"
 #include "platform/sim_platform.h"
 #include "support/sim_station.h"

@@ -1,6 +1,7 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include "core/config.h"
+#include "core/port_init.h"
 #include "core/station.h"
 #include "cw/calibration.h"
 #include "cw/keying.h"
@@ -34,24 +35,6 @@ void startUp(Station& station, const std::vector<std::string>& arguments) {
   loadStateTable(station);
   installAbortRoutine(station);
   initPort(station);
-}
-
-void initPort(Station& station) {
-  int port = static_cast<int>(station.config.portAddress);
-  // The key line is released before anything can be keyed, and it is what
-  // every way out of the program releases again.
-  station.devices.setKeyRegister(port, station.keyUpLevel);
-  station.devices.portWrite(port, station.keyUpLevel);
-  station.controlPort = port + 2;
-  station.devices.portWrite(station.controlPort, 0);
-  int v = station.devices.portRead(station.controlPort);
-  if (v % 2 == 0) {
-    station.rxIdleLevel = v;
-    station.rxMarkLevel = v + 1;
-  } else {
-    station.rxMarkLevel = v;
-    station.rxIdleLevel = v - 1;
-  }
 }
 
 Screen startOperating(Station& station) {

@@ -1,0 +1,22 @@
+#pragma once
+// The command-line words that answer and end the program before the station
+// starts (--help, --version).  Any other words go to start-up (AUTO).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+struct CommandLineAnswer {
+  int status = 0;
+  std::string output;  // for standard output
+  std::string error;   // for standard error
+};
+
+// The answer to a word that ends the program, or nothing when the station starts.
+std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& arguments);
+// The text of --help.
+std::string usageText();
+
+}  // namespace tavrin
