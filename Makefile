@@ -1,5 +1,6 @@
-# Tavrin build entry points.  `make run` starts the station, `make test` runs
-# every test; both install the Debian packages the build needs when missing.
+# Tavrin build entry points.  `make run` builds the program alone and starts
+# the station, `make test` builds everything and runs every test; both
+# install the Debian packages the build needs when missing.
 
 BUILD_DIR ?= build
 PREFIX    ?= /usr/local
@@ -46,10 +47,17 @@ $(BUILD_DIR)/CMakeCache.txt: CMakeLists.txt | deps
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	@mkdir -p station
-	@[ -f station/cwhelp.dat ] || cp data/cwhelp.dat station/
+# Only the program and the station's help file: a first run does not wait
+# for the test suite to build.
+run: deps $(BUILD_DIR)/CMakeCache.txt station/cwhelp.dat
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrin
 	cd station && ../$(BUILD_DIR)/tavrin $(ARGS)
+
+# The help file follows the shipped one when that changes; a copy edited in
+# the station folder since is newer and stays.
+station/cwhelp.dat: data/cwhelp.dat
+	@mkdir -p station
+	cp data/cwhelp.dat $@
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -60,7 +68,10 @@ bench: build
 	$(BUILD_DIR)/tavrin-bench receive
 	$(BUILD_DIR)/tavrin-bench log
 
-install: build
+# The program, its help file and its manual page; `make install
+# PREFIX=$$HOME/.local` needs no root.
+install: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrin
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 fuzz:

@@ -119,7 +119,7 @@ std::string environmentHelp() {
          "                     receive on CTS, DSR or DCD)\n"
          "  TAVRIN_TONE        sidetone: audio (default; silent when no sound device opens),\n"
          "                     pcspkr[:/dev/input/eventN] (PC speaker), none\n"
-         "  TAVRIN_PORT_TRACE  file that receives one line per port write\n"
+         "  TAVRIN_PORT_TRACE  file that receives one line per port write (emptied at start)\n"
          "  TAVRIN_RX          timing file (\"<level> <milliseconds>\" lines) for the receive\n"
          "                     line of the simulated port\n";
 }

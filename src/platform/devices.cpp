@@ -16,7 +16,9 @@ Devices::~Devices() {
 void Devices::replacePort(std::unique_ptr<PortBackend> port) { port_ = std::move(port); }
 
 bool Devices::openPortTrace(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Each run starts the trace afresh: its times count from this run's start,
+  // so lines of an earlier run would read as part of this one.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   if (traceFd_ >= 0) ::close(traceFd_);
   traceFd_ = fd;

@@ -66,7 +66,8 @@ class Devices {
   void emergencyKeyUp() noexcept;
   // A one-line report of a lost device, once; empty while all is well.
   std::string takeFault() { return port_->takeFault(); }
-  // Append one line per port write to this file: "<seconds> <address> <value>".
+  // Start this file afresh and write one line per port write to it:
+  // "<seconds> <address> <value>".
   bool openPortTrace(const std::string& path);
 
   PortBackend& port() { return *port_; }
