@@ -1,5 +1,7 @@
 #include "platform/devices.h"
 
+#include "platform/polled_receive_line.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,11 +54,20 @@ void Devices::traceWrite(int64_t micros, int address, int value) noexcept {
 }
 
 void Devices::portWrite(int address, int value) {
+  std::lock_guard<std::mutex> lock(portMutex_);
   port_->writeRegister(address, value & 0xFF);
   traceWrite(clock_.monotonicMicros(), address, value & 0xFF);
 }
 
-int Devices::portRead(int address) { return port_->readRegister(address) & 0xFF; }
+int Devices::portRead(int address) {
+  std::lock_guard<std::mutex> lock(portMutex_);
+  return port_->readRegister(address) & 0xFF;
+}
+
+std::unique_ptr<LineChanges> Devices::openReceiveLine(int address) {
+  if (std::unique_ptr<LineChanges> line = port_->openReceiveLine(clock_, address)) return line;
+  return std::make_unique<PolledReceiveLine>(clock_, [this, address] { return portRead(address); });
+}
 
 void Devices::toneOn(int hz) {
   tone_->start(hz);

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/receive_line.h"
 
 namespace tavrin {
 
@@ -20,6 +22,14 @@ class PortBackend {
   virtual int readRegister(int address) = 0;
   // Put the key line up from a signal handler: async-signal-safe, no allocation.
   virtual void emergencyKeyUp(int address, int value) noexcept { (void)address; (void)value; }
+  // The line read at `address` (the control register) as changes with their
+  // times, for one reception (see receive_line.h).  Null when the backend
+  // has no better way than reading the register: Devices then polls it.
+  virtual std::unique_ptr<LineChanges> openReceiveLine(Clock& clock, int address) {
+    (void)clock;
+    (void)address;
+    return nullptr;
+  }
   // A short name for messages and --help ("simulated", "/dev/parport0").
   virtual std::string describe() const = 0;
   // A one-line report of a failure the operator must hear about (a lost
@@ -45,6 +55,10 @@ class Devices {
 
   void portWrite(int address, int value);
   int portRead(int address);
+  // The receive line at `address` as its changes, open until destroyed: the
+  // backend's own, or a thread polling portRead (which may then be called
+  // from that thread: port reads and writes take a lock).
+  std::unique_ptr<LineChanges> openReceiveLine(int address);
   // Starts a tone that stops by itself after 50 ticks of 18.2 Hz.
   void toneOn(int hz);
   void toneOff();
@@ -79,6 +93,7 @@ class Devices {
 
   Clock& clock_;
   std::unique_ptr<PortBackend> port_;
+  std::mutex portMutex_;
   std::unique_ptr<ToneBackend> tone_;
   bool toneSounding_ = false;
   int64_t toneStopAt_ = 0;

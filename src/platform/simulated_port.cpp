@@ -56,6 +56,59 @@ int SimulatedPort::lineLevel() {
   return script_[i].level ? 1 : 0;
 }
 
+int SimulatedPort::levelAtScriptTime(int64_t t) const {
+  size_t i = static_cast<size_t>(std::upper_bound(segmentEnds_.begin(), segmentEnds_.end(), t) - segmentEnds_.begin());
+  if (i == segmentEnds_.size()) return 0;
+  return script_[i].level ? 1 : 0;
+}
+
+// The line as the script drives it: its changes are the segment ends where
+// the level differs, counted from the moment the script started.
+class ScriptedReceiveLine : public LineChanges {
+ public:
+  ScriptedReceiveLine(SimulatedPort& port, Clock& clock, int address)
+      : port_(port), clock_(clock), control_(SimulatedPort::isControlRegister(address)) {
+    opening_ = {clock_.monotonicMicros(), port_.readRegister(address)};
+  }
+
+  std::optional<LineChange> changeAfter(int64_t afterMicros, int64_t& knownUntilMicros) override {
+    knownUntilMicros = clock_.monotonicMicros();
+    std::optional<LineChange> next = nextChange(afterMicros);
+    if (next && next->micros > knownUntilMicros) return std::nullopt;
+    return next;
+  }
+
+  int64_t nextScheduledChange(int64_t afterMicros) override {
+    std::optional<LineChange> next = nextChange(afterMicros);
+    return next ? next->micros : kNoChangeKnown;
+  }
+
+ private:
+  std::optional<LineChange> nextChange(int64_t afterMicros) const {
+    if (afterMicros < opening_.micros) return opening_;
+    // A script that has not started (no reading yet, or no script) keeps the line still.
+    if (!control_ || port_.script_.empty() || port_.scriptStart_ < 0) return std::nullopt;
+    const std::vector<int64_t>& ends = port_.segmentEnds_;
+    int64_t t = afterMicros - port_.scriptStart_;
+    for (auto it = std::upper_bound(ends.begin(), ends.end(), t); it != ends.end();
+         it = std::upper_bound(it, ends.end(), *it)) {
+      int level = port_.levelAtScriptTime(*it);
+      if (level != port_.levelAtScriptTime(*it - 1))
+        return LineChange{port_.scriptStart_ + *it, port_.otherBits_ | level};
+    }
+    return std::nullopt;
+  }
+
+  SimulatedPort& port_;
+  Clock& clock_;
+  bool control_;
+  LineChange opening_;
+};
+
+std::unique_ptr<LineChanges> SimulatedPort::openReceiveLine(Clock& clock, int address) {
+  return std::make_unique<ScriptedReceiveLine>(*this, clock, address);
+}
+
 int SimulatedPort::readRegister(int address) {
   if (!isControlRegister(address)) return registerValue(address);
   ++controlReads_;

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/devices.h"
+#include "platform/receive_line.h"
 
 namespace tavrin {
 
@@ -33,6 +35,9 @@ class SimulatedPort : public PortBackend {
   void writeRegister(int address, int value) override;
   int readRegister(int address) override;
   std::string describe() const override { return "simulated"; }
+  // The script's changes, known ahead: a receiver on the virtual clock jumps
+  // from one to the next.  Opening the control register's line reads it once.
+  std::unique_ptr<LineChanges> openReceiveLine(Clock& clock, int address) override;
 
   // The reading of the control register apart from the receive line: bit 0
   // of `reading` is the line's level before the script starts, the other bits
@@ -53,7 +58,10 @@ class SimulatedPort : public PortBackend {
   static bool isControlRegister(int address);
 
  private:
+  friend class ScriptedReceiveLine;
   int lineLevel();
+  // The line's level at a time counted from the script's start.
+  int levelAtScriptTime(int64_t t) const;
 
   Clock& clock_;
   std::map<int, int> registers_;

@@ -1,0 +1,40 @@
+#include "platform/polled_receive_line.h"
+
+#include <sys/prctl.h>
+
+namespace tavrin {
+
+PolledReceiveLine::PolledReceiveLine(Clock& clock, std::function<int()> read, int64_t periodMicros,
+                                     bool ownThread)
+    : clock_(clock), read_(std::move(read)), periodMicros_(periodMicros > 0 ? periodMicros : 1), log_(clock) {
+  pollOnce();
+  if (ownThread) thread_ = std::thread([this] { pollUntilStopped(); });
+}
+
+PolledReceiveLine::~PolledReceiveLine() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+std::optional<LineChange> PolledReceiveLine::changeAfter(int64_t afterMicros, int64_t& knownUntilMicros) {
+  return log_.changeAfter(afterMicros, knownUntilMicros);
+}
+
+void PolledReceiveLine::pollOnce() { log_.sample(read_); }
+
+void PolledReceiveLine::pollUntilStopped() {
+  // The kernel would otherwise let each short sleep overrun by its default
+  // 50 us of timer slack, five periods; this thread alone asks for none.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  int64_t next = clock_.monotonicMicros();
+  while (!stop_) {
+    next += periodMicros_;
+    int64_t now = clock_.monotonicMicros();
+    // After a stall the period starts again from now rather than catching up.
+    if (next < now) next = now;
+    clock_.sleepUntil(next);
+    pollOnce();
+  }
+}
+
+}  // namespace tavrin
