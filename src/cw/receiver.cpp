@@ -44,6 +44,7 @@ class Reception {
   void run() {
     console_.clearScreen(ClearScope::WINDOW);
     console_.writeText("RECEIVE: ");
+    console_.present();  // the operator sees reception start, signal or not
     rxUnit_ = initialUnit(station_.config);
     startMicros_ = clock_.monotonicMicros();
     receiveUntilKey();

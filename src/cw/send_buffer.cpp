@@ -3,6 +3,7 @@
 #include "core/station.h"
 #include "core/text.h"
 #include "cw/keying.h"
+#include "cw/speed_keys.h"
 
 namespace tavrin {
 
@@ -71,6 +72,12 @@ void sendBufferedText(Station& station) {
         break;
       }
       if (isExtendedKey(keyToken)) {
+        // In keyboard mode (the abort trap is on only there) PgUp and PgDn
+        // change the speed from the next character on and add nothing.
+        if (int step = speedStepOfKey(keyToken); step != 0 && station.console.abortKeyTrapOn()) {
+          stepSpeed(station, step);
+          continue;
+        }
         keyToken = inFlightText(station, scanCodeOf(keyToken));
         buffer += keyToken;
         continue;

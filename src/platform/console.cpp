@@ -13,6 +13,9 @@ constexpr int64_t kScreenWaitMicros = 250000;  // how long one screen wait may s
 // of the model to the terminal's own thread, so a little is enough.
 constexpr int64_t kPresentSlackMicros = 200;
 
+// F1, and Escape, the abort key operators reach for first.
+bool isAbortKey(const std::string& key) { return scanCodeOf(key) == scan::F1 || key == "\x1b"; }
+
 std::string trimBlanks(const std::string& text) {
   size_t start = text.find_first_not_of(' ');
   if (start == std::string::npos) return "";
@@ -67,7 +70,7 @@ void Console::serviceAbortTrap() {
   takeInKeys(keys_);
   if (!trapOn_ || inAbort_ || !abortRoutine_) return;
   for (size_t i = 0; i < keys_.size(); ++i) {
-    if (scanCodeOf(keys_[i]) != scan::F1) continue;
+    if (!isAbortKey(keys_[i])) continue;
     // Keys typed after F1 belong to after the abort; the ones before it are
     // what the abort routine throws away.
     std::deque<std::string> later(keys_.begin() + static_cast<long>(i) + 1, keys_.end());

@@ -60,8 +60,8 @@ class Console {
   // --- keyboard ---
   // Never waits: "" when no key is waiting, one character, or NUL + scan code.
   std::string readKey();
-  // While on, F1 is taken out of the key stream at the next step boundary and
-  // the abort routine runs in its place.
+  // While on, F1 (or Escape) is taken out of the key stream at the next step
+  // boundary and the abort routine runs in its place.
   void abortKeyTrap(bool on) { trapOn_ = on; }
   bool abortKeyTrapOn() const { return trapOn_; }
   void setAbortRoutine(std::function<void()> routine) { abortRoutine_ = std::move(routine); }

@@ -39,7 +39,17 @@ std::string tokenOfKey(const std::string& key) {
   return std::string(1, upper);
 }
 
-std::string getKeyToken(Station& station) {
+namespace {
+
+const char* speedTokenOfKey(const std::string& key) {
+  switch (scanCodeOf(key)) {
+    case scan::PGUP: return "PGUP";
+    case scan::PGDN: return "PGDN";
+    default: return "";
+  }
+}
+
+std::string readKeyToken(Station& station, bool speedKeys) {
   Console& console = station.console;
   for (;;) {
     // The idle period is measured on the monotonic clock, so that a wait
@@ -63,11 +73,18 @@ std::string getKeyToken(Station& station) {
         continue;
       }
       std::string token = tokenOfKey(key);
+      if (token.empty() && speedKeys) token = speedTokenOfKey(key);
       if (!token.empty()) return token;
       break;  // an extended key without a token: dropped, and the idle period starts anew
     }
   }
 }
+
+}  // namespace
+
+std::string getKeyToken(Station& station) { return readKeyToken(station, false); }
+
+std::string getKeyTokenWithSpeedKeys(Station& station) { return readKeyToken(station, true); }
 
 std::string waitForRawKey(Station& station) {
   Console& console = station.console;

@@ -11,6 +11,9 @@ struct Station;
 // "RIGHT", "ENTER", "BACK" or one character), keeping the clock line current
 // and blanking the screen after 350 s without a key.
 std::string getKeyToken(Station& station);
+// The same, except that PgUp and PgDn come as "PGUP" and "PGDN" instead of
+// being dropped: keyboard mode's speed keys.
+std::string getKeyTokenWithSpeedKeys(Station& station);
 void updateClockLine(Station& station);
 void printCentred(Station& station, const std::string& text);
 // Ends the current line `count` times: empty lines between a screen's texts.

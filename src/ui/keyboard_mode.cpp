@@ -5,6 +5,7 @@
 #include "core/station.h"
 #include "cw/receiver.h"
 #include "cw/send_buffer.h"
+#include "cw/speed_keys.h"
 #include "log/capture.h"
 #include "log/dupe_check.h"
 #include "ui/key_reader.h"
@@ -102,7 +103,7 @@ void leaveKeyboardMode(Station& station) {
 Screen keyboardMode(Station& station) {
   enterKeyboardMode(station);
   for (;;) {
-    station.keyToken = getKeyToken(station);
+    station.keyToken = getKeyTokenWithSpeedKeys(station);
     if (station.displayState == "OFF") {
       // The key that woke the screen only wakes it; the redrawn main menu
       // comes straight back here, since the Keyboard block is still selected.
@@ -113,6 +114,10 @@ Screen keyboardMode(Station& station) {
     if (token.size() == 1) {
       station.sendBuffer = textOfTypedKey(token[0]);
       sendBufferedText(station);
+      continue;
+    }
+    if (token == "PGUP" || token == "PGDN") {
+      stepSpeed(station, token == "PGUP" ? 1 : -1);
       continue;
     }
     if (isArrow(token)) {

@@ -1,0 +1,49 @@
+#include "cw/speed_keys.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/station.h"
+#include "cw/keying.h"
+#include "platform/number_form.h"
+
+namespace tavrin {
+
+namespace {
+constexpr float kSlowestWpm = 5;
+constexpr float kFastestWpm = 60;
+// Where the main screen shows the speed, and how wide the shown text may be.
+constexpr int kSpeedRow = 12;
+constexpr int kSpeedColumn = 69;
+constexpr size_t kSpeedWidth = 10;
+}  // namespace
+
+int speedStepOfKey(const std::string& key) {
+  switch (scanCodeOf(key)) {
+    case scan::PGUP: return 1;
+    case scan::PGDN: return -1;
+    default: return 0;
+  }
+}
+
+void stepSpeed(Station& station, int step) {
+  StationConfig& config = station.config;
+  config.speedWpm = std::clamp(config.speedWpm + static_cast<float>(step) * kSpeedStepWpm, kSlowestWpm, kFastestWpm);
+  computeTiming(station);
+
+  // The Speed block lies above the text window: write it with the whole
+  // screen as the window, then put the window and the cursor back.
+  Console& console = station.console;
+  const ScreenModel& screen = console.screen();
+  const int top = screen.windowTop(), bottom = screen.windowBottom();
+  const int row = screen.cursorRow(), column = screen.cursorColumn();
+  std::string shown = numberText(config.speedWpm) + " WPM";
+  shown.resize(kSpeedWidth, ' ');
+  console.setTextWindow(1, 25);
+  console.moveCursor(kSpeedRow, kSpeedColumn);
+  console.writeText(shown);
+  console.setTextWindow(top, bottom);
+  console.moveCursor(row, column);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,56 @@
+// The real program in a real terminal: what keyboard mode shows at once, the
+// speed keys as a terminal sends them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/config.h"
+#include "support/terminal_session.h"
+
+namespace tavrin::testing {
+namespace {
+
+// A session started into keyboard mode at 20 WPM, without calibration.
+void startInKeyboardMode(TerminalSession& session) {
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.speedWpm = 20;
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  session.start();
+  ASSERT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+  session.pressKey("Enter");
+  session.sendKeys("k2xyz");
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("<F4> Call K2XYZ")) << session.screenText();
+}
+
+TEST(OperatingComfortEndToEnd, ReceivePromptShowsAtOnceWithoutASignal) {
+  TerminalSession session;
+  startInKeyboardMode(session);
+  session.pressKey("F9");
+  // No receive file: nothing is ever decoded, the prompt must show by itself.
+  // (The terminal drops the blank that ends the row.)
+  ASSERT_TRUE(session.waitForText("RECEIVE:")) << session.screenText();
+  session.sendKeys("x");
+  ASSERT_TRUE(session.waitFor([](const std::string& screen) { return screen.find("RECEIVE:") == std::string::npos; }))
+      << session.screenText();
+}
+
+TEST(OperatingComfortEndToEnd, PageKeysChangeTheSpeedShownInTheSpeedBlock) {
+  TerminalSession session;
+  startInKeyboardMode(session);
+  ASSERT_TRUE(session.waitForText("Speed: 20 WPM")) << session.screenText();
+  session.pressKey("PPage");
+  session.pressKey("PPage");
+  ASSERT_TRUE(session.waitForText("Speed: 24 WPM")) << session.screenText();
+  session.pressKey("NPage");
+  ASSERT_TRUE(session.waitForText("Speed: 22 WPM")) << session.screenText();
+  // Nothing was keyed: the trace holds no key-down of the data register.
+  for (const std::string& line : session.traceLines())
+    EXPECT_EQ(line.find(" 888 1"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace tavrin::testing
