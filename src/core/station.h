@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/devices.h"
+#include "platform/file_calls.h"
 #include "platform/screen_model.h"
 #include "platform/step_timer.h"
 
@@ -110,6 +111,9 @@ struct Station {
   // A one-line report waiting to be shown to the operator (a file that could
   // not be written, a device that was lost); empty when there is none.
   std::string pendingReport;
+
+  // The system calls that write log.dat and temp.dat (a test puts faults under them).
+  FileCalls* fileCalls = &realFileCalls();
 
   std::filesystem::path file(const char* name) const { return folder / name; }
 };

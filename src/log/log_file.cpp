@@ -177,15 +177,15 @@ bool needsQuotes(const std::string& value) {
   return false;
 }
 
-bool writeValue(std::FILE* file, const std::string& value) {
-  std::string line;
+void appendValueLine(std::string& out, const std::string& value) {
   if (needsQuotes(value)) {
-    line = '"' + storableValue(value) + '"';
+    out += '"';
+    out += storableValue(value);
+    out += '"';
   } else {
-    line = value;
+    out += value;
   }
-  line += "\r\n";
-  return std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  out += "\r\n";
 }
 
 }  // namespace
@@ -524,11 +524,16 @@ LogRecord storableRecord(const LogRecord& r) {
           storableValue(r.date), storableValue(r.time), storableValue(r.report), storableValue(r.notes)};
 }
 
-bool appendLogRecord(std::FILE* file, const LogRecord& r) {
-  bool written = true;
+std::string recordText(const LogRecord& r) {
+  std::string text;
   for (const std::string* value : {&r.call, &r.name, &r.city, &r.state, &r.date, &r.time, &r.report, &r.notes})
-    written = writeValue(file, *value) && written;
-  return written;
+    appendValueLine(text, *value);
+  return text;
+}
+
+bool appendLogRecord(std::FILE* file, const LogRecord& r) {
+  std::string text = recordText(r);
+  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 }  // namespace tavrin

@@ -136,6 +136,8 @@ bool readAllRecords(const std::filesystem::path& path, std::vector<LogRecord>& r
 // (which that form cannot hold either) becomes an apostrophe.
 std::string storableValue(const std::string& value);
 LogRecord storableRecord(const LogRecord& record);
+// The eight fields as the eight lines written for them.
+std::string recordText(const LogRecord& record);
 // Writes the eight fields as eight lines at the end of a file open for
 // appending.  False when the writing failed.
 bool appendLogRecord(std::FILE* file, const LogRecord& record);

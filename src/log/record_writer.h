@@ -1,0 +1,51 @@
+#pragma once
+// The one writer of log.dat and temp.dat.  An append lands whole or leaves
+// the file exactly as it was; a file is replaced in one step (a new file
+// beside it, on the disk before it is renamed over the old one).  Every call
+// goes through FileCalls, so that a test can fail any of them.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin {
+
+class FileCalls;
+struct LogRecord;
+
+// The bytes of records as they are written: eight lines each.
+std::string recordsText(const std::vector<LogRecord>& records, size_t from = 0);
+
+// How a file ends, as an append finds it: its size (0 when it does not exist)
+// and the line end its last line lacks ("" when it has one or is empty).
+struct FileEnd {
+  bool exists = false;
+  int64_t size = 0;
+  std::string missingLineEnd;
+};
+// 0, or the error number when the file cannot be looked at.
+int lookAtEnd(FileCalls& files, const std::filesystem::path& path, FileEnd& end);
+
+// Appends `bytes` at the end of the file, creating it when missing, after the
+// line end its last line lacks.  0 once everything has reached the disk; on
+// any failure (a short write, a full disk, a failed flush) the file is cut
+// back to its old size, or removed when this call made it, and the error
+// number is returned.
+int appendToFile(FileCalls& files, const std::filesystem::path& path, std::string_view bytes);
+// Cuts a file back to `size` bytes (undoing an append); 0 or the error number.
+int cutBack(FileCalls& files, const std::filesystem::path& path, int64_t size);
+// Replaces the file's content in one step: `<name>.new` beside it is written,
+// flushed to the disk and renamed over it.  On failure the old file stays as
+// it was and the new one is removed.  0 or the error number.
+int replaceFile(FileCalls& files, const std::filesystem::path& path, std::string_view bytes);
+// Removes a file for good (the folder is flushed too); a missing file counts as removed.
+int removeFile(FileCalls& files, const std::filesystem::path& path);
+// The whole content of a file; 0 or the error number (ENOENT when it is missing).
+int readWholeFile(FileCalls& files, const std::filesystem::path& path, std::string& bytes);
+
+// "No space left on device" for ENOSPC.
+std::string failureText(int error);
+
+}  // namespace tavrin

@@ -1,0 +1,33 @@
+#pragma once
+// The few system calls the log writer makes, behind one interface, so that a
+// test can put a full disk, a failing flush or a crash under it at any chosen
+// call or byte.  Every call returns what the system call returns on success
+// and -errno on failure.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavrin {
+
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+  virtual int open(const char* path, int flags, int mode) = 0;
+  virtual long write(int fd, const void* data, size_t size) = 0;
+  virtual long readAt(int fd, void* data, size_t size, int64_t offset) = 0;
+  // The file's size in bytes.
+  virtual int64_t size(int fd) = 0;
+  virtual int truncate(int fd, int64_t size) = 0;
+  // The file's data on the disk (fsync).
+  virtual int sync(int fd) = 0;
+  virtual int close(int fd) = 0;
+  virtual int rename(const char* from, const char* to) = 0;
+  virtual int unlink(const char* path) = 0;
+  // A folder's entries on the disk: a rename or a new file in it survives a crash.
+  virtual int syncFolder(const char* path) = 0;
+};
+
+// The machine itself.
+FileCalls& realFileCalls();
+
+}  // namespace tavrin
