@@ -7,6 +7,7 @@
 #include "cw/keying.h"
 #include "cw/morse_table.h"
 #include "cw/send_buffer.h"
+#include "log/entry_move.h"
 #include "log/log_file.h"
 #include "log/log_menu.h"
 
@@ -27,6 +28,8 @@ void startUp(Station& station, const std::vector<std::string>& arguments) {
   station.autoRepeat = isAutoCommandLine(arguments);
   fillMenuBlockPositions(station);
   loadConfig(station);
+  // A finish that a crash interrupted is completed before the log is read.
+  completeInterruptedMove(station);
   buildCallList(station);
   station.keyDownLevel = 1;
   station.keyUpLevel = 0;

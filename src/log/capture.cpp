@@ -1,9 +1,13 @@
 #include "log/capture.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 
 #include "core/station.h"
+#include "log/entry_move.h"
 #include "log/log_file.h"
+#include "log/record_writer.h"
 #include "core/text.h"
 #include "ui/key_reader.h"
 
@@ -33,21 +37,21 @@ void showMessageScreen(Station& station, const std::string& message) {
   getKeyToken(station);
 }
 
-// Puts the entries that did not reach the log back into temp.dat, replacing it
-// in one step so that a failure here leaves the old file whole.
+// Puts the entries that did not reach the log back into temp.dat, the one
+// the operator has just edited first, replacing it in one step so that a
+// failure here leaves the old file whole.
 void keepPendingEntries(Station& station, const std::vector<LogRecord>& records, size_t from) {
-  std::filesystem::path pending = station.file("temp.dat");
-  std::filesystem::path fresh = station.file("temp.dat.new");
-  std::FILE* out = std::fopen(fresh.c_str(), "wb");
-  if (!out) return;
-  bool written = true;
-  for (size_t i = from; i < records.size(); ++i) written = appendLogRecord(out, records[i]) && written;
-  written = std::fclose(out) == 0 && written;
-  std::error_code error;
-  if (written)
-    std::filesystem::rename(fresh, pending, error);
-  else
-    std::filesystem::remove(fresh, error);
+  replaceFile(*station.fileCalls, station.file("temp.dat"), recordsText(records, from));
+}
+
+// Whether log.dat can take entries; created (without a header record) when it
+// has gone since start-up.
+bool logCanBeOpened(Station& station) {
+  FileCalls& files = *station.fileCalls;
+  int fd = files.open(station.file("log.dat").c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (fd < 0) return false;
+  files.close(fd);
+  return true;
 }
 
 }  // namespace
@@ -57,13 +61,17 @@ void captureContact(Station& station) {
   std::string call = station.workingCall;
   if (!call.empty() && call.back() == ' ') call.pop_back();
   LogRecord pending{call, "?", "?", "?", station.qsoDate, station.qsoTime, "?", "?"};
-  std::FILE* file = std::fopen(station.file("temp.dat").c_str(), "ab");
-  bool written = file && appendLogRecord(file, pending);
-  if (file) written = std::fclose(file) == 0 && written;
-  if (!written) {
-    std::string report("Contact ");
-    station.pendingReport = report.append(call).append(" not logged: temp.dat could not be written");
+  std::string reason;
+  // A finish that a crash interrupted is completed first: it may rewrite temp.dat.
+  if (!completeInterruptedMove(station)) {
+    reason = "an interrupted finish waits";
+  } else if (int error = appendToFile(*station.fileCalls, station.file("temp.dat"), recordText(pending))) {
+    reason = "temp.dat could not be written (" + failureText(error) + ")";
+  } else {
+    return;
   }
+  std::string report("Contact ");
+  station.pendingReport = report.append(call).append(" not logged: ").append(reason);
 }
 
 LogRecord editLogEntry(Station& station, LogRecord record) {
@@ -100,6 +108,12 @@ LogRecord editLogEntry(Station& station, LogRecord record) {
 }
 
 Screen finishEntries(Station& station) {
+  if (!completeInterruptedMove(station)) {
+    std::string report;
+    report.swap(station.pendingReport);
+    showMessageScreen(station, report.substr(0, kColumns - 1));
+    return Screen::LOG_MENU;
+  }
   std::filesystem::path pending = station.file("temp.dat");
   std::error_code error;
   if (!std::filesystem::exists(pending, error)) {
@@ -112,21 +126,19 @@ Screen finishEntries(Station& station) {
     showMessageScreen(station, "temp.dat could not be read - the entries stay pending");
     return Screen::LOG_MENU;
   }
-
-  // Appending creates a log that has gone since start-up, without a header record.
-  std::FILE* log = std::fopen(station.file("log.dat").c_str(), "ab");
-  if (!log) {
+  if (records.empty()) {
+    removeFile(*station.fileCalls, pending);
+    return Screen::LOG_MENU;
+  }
+  if (!logCanBeOpened(station)) {
     showMessageScreen(station, "log.dat could not be opened - the entries stay pending");
     return Screen::LOG_MENU;
   }
   for (size_t i = 0; i < records.size(); ++i) {
     // The record as it will read back, so that the call list matches the log.
     LogRecord accepted = storableRecord(editLogEntry(station, records[i]));
-    // Each entry reaches the disk the moment it is accepted.
-    bool written = appendLogRecord(log, accepted);
-    written = std::fflush(log) == 0 && written;
-    if (!written) {
-      std::fclose(log);
+    // Each entry reaches the disk, and leaves temp.dat, the moment it is accepted.
+    if (moveEntryToLog(station, accepted, records, i + 1) != 0) {
       records[i] = accepted;  // keep the operator's work on it
       keepPendingEntries(station, records, i);
       showMessageScreen(station, "log.dat could not be written - the entries left stay pending");
@@ -134,8 +146,6 @@ Screen finishEntries(Station& station) {
     }
     addToCallList(station, accepted.call);
   }
-  std::fclose(log);  // every entry has been flushed already
-  std::filesystem::remove(pending, error);
   return Screen::LOG_MENU;
 }
 

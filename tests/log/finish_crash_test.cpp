@@ -1,0 +1,151 @@
+// Finishing entries stopped at every call that changes a file: a crash, a
+// kill or a closed terminal at any moment leaves every contact exactly once
+// in log.dat or temp.dat once the program has started again, and an entry
+// found in the log carries the operator's edits.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+
+#include "app/screen_flow.h"
+#include "log/capture.h"
+#include "log_fixture.h"
+#include "support/faulty_file_calls.h"
+
+namespace tavrin {
+namespace {
+
+using namespace tavrin::testing;
+
+const LogRecord kLogged = contact("N3XYZ");
+const std::vector<LogRecord> kPending = {
+    {"K1AAA", "?", "?", "?", "12-24-26", "10:15", "?", "?"},
+    {"K2BBB", "?", "?", "?", "12-24-26", "10:20", "?", "?"},
+    {"K3CCC", "?", "?", "?", "12-24-26", "10:25", "?", "?"},
+};
+
+// The entries as the operator accepts them: a name, a city, and one untouched.
+std::vector<LogRecord> editedEntries() {
+  std::vector<LogRecord> edited = kPending;
+  edited[0].name = "ANN";
+  edited[1].city = "BOSTON";
+  return edited;
+}
+
+void typeTheEdits(SimStation& s) {
+  for (const char* keys : {"4", "ann\r", "0", "5", "boston\r", "0", "0"}) s.console().typeAfter(millis(200), keys);
+}
+
+// A station whose files are prepared, started up, with these file calls.
+struct FinishRun {
+  explicit FinishRun(FileCalls& files) {
+    s.folder.write("log.dat", logBytes({kLogged}));
+    s.folder.write("temp.dat", recordBytes(kPending));
+    s.startUp();
+    s.station.fileCalls = &files;
+    typeTheEdits(s);
+  }
+  // True when the run stopped at the crash point.
+  bool run() {
+    try {
+      tavrin::runScreens(s.station, Screen::FINISH_ENTRIES);
+    } catch (const SimulationEnded&) {
+    } catch (const FaultyFileCalls::Crash&) {
+      return true;
+    }
+    return false;
+  }
+  SimStation s;
+};
+
+// The program started again in the same folder, on a sound disk.
+void startAgainIn(const TempFolder& folder) {
+  SimStation again;
+  again.station.folder = folder.path();
+  again.startUp();
+}
+
+// Every contact once, in one file or the other; a logged one with its edits.
+void expectEachContactOnce(const TempFolder& folder, const std::string& what) {
+  std::vector<LogRecord> log = readAllRecords(folder.path() / "log.dat");
+  std::vector<LogRecord> pending = readAllRecords(folder.path() / "temp.dat");
+  ASSERT_GE(log.size(), 2u) << what;
+  EXPECT_EQ(log[0], headerRecord()) << what;
+  EXPECT_EQ(log[1], kLogged) << what;
+  std::vector<LogRecord> edited = editedEntries();
+  for (size_t i = 0; i < kPending.size(); ++i) {
+    int inLog = 0, inPending = 0;
+    for (const LogRecord& r : log) {
+      if (r.call != kPending[i].call) continue;
+      ++inLog;
+      EXPECT_EQ(r, edited[i]) << what << ": the edits of " << r.call;
+    }
+    for (const LogRecord& r : pending) {
+      if (r.call != kPending[i].call) continue;
+      ++inPending;
+      EXPECT_EQ(r, kPending[i]) << what;
+    }
+    EXPECT_EQ(inLog + inPending, 1) << what << ": " << kPending[i].call << " in log.dat " << inLog
+                                    << " times, in temp.dat " << inPending << " times";
+  }
+  // Nothing else in either file: no fragment, no record out of step.
+  EXPECT_EQ(log.size() + pending.size(), 2 + kPending.size()) << what;
+  EXPECT_FALSE(folder.exists("temp.dat.moving")) << what;
+}
+
+TEST(FinishEntriesCrash, StoppedAtEveryChangingCallLeavesEachContactOnce) {
+  int calls = 0;
+  {
+    FaultyFileCalls files;
+    FinishRun whole(files);
+    ASSERT_FALSE(whole.run());
+    calls = files.changingCalls();
+    ASSERT_FALSE(whole.s.folder.exists("temp.dat"));
+    EXPECT_EQ(readAllRecords(whole.s.folder.path() / "log.dat").size(), 2 + kPending.size());
+  }
+  ASSERT_GT(calls, 9);  // at least a write, a flush and a rename or removal for each entry
+  std::map<std::string, int> stopsOfEachKind;
+  for (int stop = 1; stop <= calls; ++stop) {
+    FaultyFileCalls files;
+    files.crashAt(stop);
+    FinishRun crashed(files);
+    ASSERT_TRUE(crashed.run()) << "stop " << stop;
+    std::string what = "stopped at call " + std::to_string(stop) + " (" + files.trail().back() + ")";
+    ++stopsOfEachKind[files.trail().back()];
+    startAgainIn(crashed.s.folder);
+    expectEachContactOnce(crashed.s.folder, what);
+  }
+  for (const char* kind : {"write", "sync", "rename", "unlink"}) EXPECT_GT(stopsOfEachKind[kind], 0) << kind;
+}
+
+TEST(FinishEntriesCrash, FailureAtEveryChangingCallLosesNothing) {
+  int calls = 0;
+  {
+    FaultyFileCalls files;
+    FinishRun whole(files);
+    whole.run();
+    calls = files.changingCalls();
+  }
+  for (int failing = 1; failing <= calls; ++failing) {
+    FaultyFileCalls files;
+    files.failCall(FaultyFileCalls::Call::ANY, failing, EIO);
+    FinishRun failed(files);
+    failed.run();
+    std::string what = "call " + std::to_string(failing) + " failed";
+    startAgainIn(failed.s.folder);
+    // The entry whose move failed stays pending with the operator's edits.
+    std::vector<LogRecord> log = readAllRecords(failed.s.folder.path() / "log.dat");
+    std::vector<LogRecord> pending = readAllRecords(failed.s.folder.path() / "temp.dat");
+    EXPECT_EQ(log.size() + pending.size(), 2 + kPending.size()) << what;
+    for (const LogRecord& entry : kPending) {
+      int found = 0;
+      for (const std::vector<LogRecord>* file : {&log, &pending})
+        for (const LogRecord& r : *file) found += r.call == entry.call;
+      EXPECT_EQ(found, 1) << what << ": " << entry.call;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
