@@ -9,6 +9,7 @@
 #include "log/capture.h"
 #include "log/dupe_check.h"
 #include "log_fixture.h"
+#include "support/faulty_file_calls.h"
 
 namespace tavrin {
 namespace {
@@ -55,6 +56,32 @@ TEST(CaptureContact, FailureToWriteIsReported) {
   s.station.workingCall = "W1AW ";
   captureContact(s.station);
   EXPECT_NE(s.station.pendingReport.find("W1AW"), std::string::npos);
+}
+
+TEST(CaptureContact, PendingFileWithoutItsLastLineEndGetsOneFirst) {
+  SimStation s;
+  std::string handEdited = recordBytes({kSecond});
+  handEdited.resize(handEdited.size() - 2);
+  s.folder.write("temp.dat", handEdited);
+  s.station.workingCall = "W1AW ";
+  s.station.qsoDate = "03-04-26";
+  s.station.qsoTime = "14:05";
+  captureContact(s.station);
+  EXPECT_EQ(readAllRecords(s.folder.path() / "temp.dat"), (std::vector<LogRecord>{kSecond, kFirst}));
+}
+
+TEST(CaptureContact, FullDiskPartWayLeavesThePendingFileAsItWasAndIsReported) {
+  for (int64_t room : {0, 1, 7, 20}) {
+    SimStation s;
+    s.folder.write("temp.dat", recordBytes({kSecond}));
+    FaultyFileCalls files;
+    files.failWritesAfter(room);
+    s.station.fileCalls = &files;
+    s.station.workingCall = "W1AW ";
+    captureContact(s.station);
+    EXPECT_EQ(s.folder.read("temp.dat"), recordBytes({kSecond})) << room;
+    EXPECT_NE(s.station.pendingReport.find("No space left on device"), std::string::npos) << s.station.pendingReport;
+  }
 }
 
 class FinishEntries : public ::testing::Test {
