@@ -15,7 +15,6 @@
 
 #include "core/text.h"
 #include "platform/number_form.h"
-#include "ui/option_screens.h"
 
 namespace tavrin {
 
@@ -241,6 +240,13 @@ bool isAutoCommandLine(const std::vector<std::string>& arguments) {
   if (start == std::string::npos) return false;
   line.erase(0, start);
   return upperCase(line) == "AUTO";
+}
+
+std::string weightTextOf(float weight) {
+  std::string digits = numberDigits(weight);
+  // The number form drops the zero before the point; the weight keeps it.
+  if (!digits.empty() && digits[0] == '.') digits = "0" + digits;
+  return digits;
 }
 
 }  // namespace tavrin

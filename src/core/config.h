@@ -24,6 +24,8 @@ bool parseConfigText(const std::string& text, StationConfig& config);
 void sanitizeConfig(StationConfig& config);
 // True when the words after the program name are exactly AUTO in any case.
 bool isAutoCommandLine(const std::vector<std::string>& arguments);
+// The weight text of a weight: "0.5", "0.75", "1", "1.5".
+std::string weightTextOf(float weight);
 // The numeric value at the start of a text; 0 when it starts with no number.
 float leadingNumber(const std::string& text);
 

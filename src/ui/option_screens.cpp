@@ -113,11 +113,4 @@ Screen selectWeight(Station& station) {
   return Screen::MAIN_MENU;
 }
 
-std::string weightTextOf(float weight) {
-  std::string digits = numberDigits(weight);
-  // The number form drops the zero before the point; the weight keeps it.
-  if (!digits.empty() && digits[0] == '.') digits = "0" + digits;
-  return digits;
-}
-
 }  // namespace tavrin
