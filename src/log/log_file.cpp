@@ -309,6 +309,30 @@ void RecordReader::takeQuotedRun(std::string& field) {
   }
 }
 
+size_t RecordReader::takeBytes(std::string& bytes, size_t count) {
+  size_t taken = 0;
+  while (taken < count && peek() >= 0) {
+    size_t run = std::min(count - taken, end_ - position_);
+    bytes.append(buffer_.get() + position_, run);
+    position_ += run;
+    taken += run;
+  }
+  return taken;
+}
+
+bool RecordReader::skipTo(char stop) {
+  while (peek() >= 0) {
+    const char* data = buffer_.get();
+    const void* found = std::memchr(data + position_, stop, end_ - position_);
+    if (found) {
+      position_ = static_cast<size_t>(static_cast<const char*>(found) - data);
+      return true;
+    }
+    position_ = end_;
+  }
+  return false;
+}
+
 // The field rules for a field that lies wholly in the buffer and has no line
 // feed or NUL to drop: then the field is one stretch of the buffer.  Whatever
 // else (the buffer's end reached first, a byte to drop) is left to the full

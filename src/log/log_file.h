@@ -67,6 +67,11 @@ class RecordReader {
   void takePlainRun(std::string& field);
   // Appends the bytes up to the next double quote (taken, not appended) or the end of the file.
   void takeQuotedRun(std::string& field);
+  // Appends up to `count` bytes; how many there were before the end of the file.
+  size_t takeBytes(std::string& bytes, size_t count);
+  // Passes over the bytes before the next `stop` (left in place); false when
+  // the file ends first.
+  bool skipTo(char stop);
   // The common field, read straight from the buffer: all of it buffered and
   // holding no line feed or NUL to drop.  False (nothing taken) otherwise.
   bool readSimpleField(std::string& field);
