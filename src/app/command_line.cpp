@@ -1,11 +1,41 @@
 #include "app/command_line.h"
 
+#include "log/adif_exchange.h"
 #include "platform/backend_selection.h"
 
 namespace tavrin {
 
+namespace {
+
+CommandLineAnswer failure(const std::string& message) { return {1, "", "tavrin: " + message + "\n"}; }
+
+CommandLineAnswer exportWord(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+  if (arguments.size() > 2) return failure("--export-adif takes one file name at most");
+  std::filesystem::path target = arguments.size() == 2 ? std::filesystem::path(arguments[1])
+                                : folder == "." ? std::filesystem::path("log.adi") : folder / "log.adi";
+  std::filesystem::path logFile = folder / "log.dat";
+  std::error_code error;
+  if (!std::filesystem::exists(logFile, error)) return failure("there is no log.dat in this folder");
+  RecordReader log = openForReading(logFile);
+  AdifExport result = exportAdif(log, target);
+  if (!result.failure.empty()) return failure(exportSummary(result, target));
+  return {0, exportSummary(result, target) + "\n", ""};
+}
+
+CommandLineAnswer importWord(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+  if (arguments.size() != 2) return failure("--import-adif needs the one ADIF file to read");
+  std::filesystem::path source = arguments[1];
+  AdifImport result = importAdif(folder / "log.dat", source);
+  if (!result.failure.empty()) return failure(result.failure);
+  return {0, "Imported " + importSummary(result, source) + "\n", ""};
+}
+
+}  // namespace
+
 std::string usageText() {
   return "Usage: tavrin [AUTO]\n"
+         "       tavrin --export-adif [FILE]\n"
+         "       tavrin --import-adif FILE\n"
          "\n"
          "A keyboard-driven Morse (CW) station: keys the transmitter from typed text\n"
          "and stored messages, decodes received Morse and keeps a contact log.\n"
@@ -16,17 +46,26 @@ std::string usageText() {
          "  cwhelp.dat  help texts (the installed copy is used when absent)\n"
          "\n"
          "AUTO          repeat the CQ messages every 30 seconds until a key is pressed\n"
+         "--export-adif [FILE]\n"
+         "              write the whole log as ADIF to FILE (default log.adi), then end\n"
+         "--import-adif FILE\n"
+         "              add the contacts of the ADIF file FILE to log.dat, skipping those\n"
+         "              already logged (same call, date and time), then end\n"
          "--help        this text;  --version  the version\n"
          "\n"
          "Environment:\n" +
          environmentHelp();
 }
 
-std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& arguments) {
+std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& arguments,
+                                                   const std::filesystem::path& folder) {
+  if (arguments.empty()) return std::nullopt;
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h"))
     return CommandLineAnswer{0, usageText(), ""};
   if (arguments.size() == 1 && arguments[0] == "--version")
     return CommandLineAnswer{0, std::string("tavrin ") + TAVRIN_VERSION + "\n", ""};
+  if (arguments[0] == "--export-adif") return exportWord(arguments, folder);
+  if (arguments[0] == "--import-adif") return importWord(arguments, folder);
   return std::nullopt;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The command-line words that answer and end the program before the station
-// starts (--help, --version).  Any other words go to start-up (AUTO).
+// starts (--help, --version, the ADIF export and import).  Any other words go
+// to start-up (AUTO).
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +16,10 @@ struct CommandLineAnswer {
   std::string error;   // for standard error
 };
 
-// The answer to a word that ends the program, or nothing when the station starts.
-std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& arguments);
+// The answer to a word that ends the program, or nothing when the station
+// starts.  `folder` is the station folder, where log.dat lives.
+std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& arguments,
+                                                   const std::filesystem::path& folder = ".");
 // The text of --help.
 std::string usageText();
 

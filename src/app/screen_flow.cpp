@@ -55,6 +55,7 @@ constexpr std::array<ScreenEntry, static_cast<size_t>(Screen::COUNT)> kScreens{{
     {Screen::SEARCH_NOTES, "SEARCH_NOTES", searchNotes},
     {Screen::STATE_TOTALS, "STATE_TOTALS", stateTotals},
     {Screen::FINISH_ENTRIES, "FINISH_ENTRIES", finishEntries},
+    {Screen::PRINT_LOG, "PRINT_LOG", printLog},
     {Screen::END, "END", endOfRun},
 }};
 

@@ -35,6 +35,7 @@ enum class Screen {
   SEARCH_NOTES,
   STATE_TOTALS,
   FINISH_ENTRIES,
+  PRINT_LOG,          // the log written as ADIF to log.adi
   END,                // the loop stops here
   COUNT
 };

@@ -18,7 +18,7 @@ constexpr MenuLine kMenuLines[] = {
     {"3 - Search by DATE          ", Screen::SEARCH_BY_DATE},
     {"4 - Search for DX           ", Screen::SEARCH_DX},
     {"5 - Search by NOTES         ", Screen::SEARCH_NOTES},
-    {"6 - Print Log               ", Screen::END},
+    {"6 - Print Log               ", Screen::PRINT_LOG},
     {"7 - State Totals            ", Screen::STATE_TOTALS},
     {"8 - Finish Entries          ", Screen::FINISH_ENTRIES},
     {"0 - Quit Log                ", Screen::MAIN_MENU},

@@ -15,6 +15,8 @@ Screen searchByDate(Station& station);
 Screen searchDx(Station& station);
 Screen searchNotes(Station& station);
 Screen stateTotals(Station& station);
+// Writes the whole log as ADIF to log.adi and tells how many contacts went there.
+Screen printLog(Station& station);
 void writeResultHeader(Station& station);
 void pauseResults(Station& station);
 

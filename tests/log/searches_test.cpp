@@ -45,7 +45,7 @@ std::vector<LogRecord> mixedLog() {
 
 TEST_F(LogScreens, LogMenuIgnoresUnassignedKeys) {
   startWithLog({});
-  type("6");
+  type("9");
   type("x");
   Screen next;
   EXPECT_FALSE(runOne(logMenu, next));
@@ -56,10 +56,10 @@ TEST_F(LogScreens, LogMenuKeysLeadToTheirScreens) {
   const std::vector<std::pair<const char*, Screen>> keys = {
       {"1", Screen::SEARCH_BY_CALL}, {"2", Screen::SEARCH_BY_STATE}, {"3", Screen::SEARCH_BY_DATE},
       {"4", Screen::SEARCH_DX},      {"5", Screen::SEARCH_NOTES},    {"7", Screen::STATE_TOTALS},
-      {"8", Screen::FINISH_ENTRIES}, {"0", Screen::MAIN_MENU}};
+      {"6", Screen::PRINT_LOG},      {"8", Screen::FINISH_ENTRIES}, {"0", Screen::MAIN_MENU}};
   startWithLog({});
   for (const auto& [key, screen] : keys) {
-    type("6");
+    type("9");
     type(key);
     Screen next = Screen::END;
     ASSERT_TRUE(runOne(logMenu, next)) << key;

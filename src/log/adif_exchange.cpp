@@ -1,0 +1,148 @@
+#include "log/adif_exchange.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "core/text.h"
+#include "log/adif_file.h"
+#include "log/record_writer.h"
+
+namespace tavrin {
+
+namespace {
+
+// How many rejects the summary names.
+constexpr size_t kRejectsNamed = 3;
+
+std::string contactKey(const LogRecord& record) {
+  return upperCase(record.call) + '\n' + record.date + '\n' + record.time;
+}
+
+std::string counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+AdifExport exportAdif(RecordReader& log, const std::filesystem::path& target, FileCalls& files) {
+  AdifExport result;
+  if (!log.isOpen()) {
+    result.failure = "log.dat could not be opened";
+    return result;
+  }
+  std::string out = adifHeaderText();
+  LogRecordView view;
+  LogRecord record;
+  bool first = true;
+  while (hasDataLeft(log)) {
+    log.readRecord(view);
+    view.copyTo(record);
+    bool isHeader = first && record == headerRecord();
+    first = false;
+    if (isHeader) continue;
+    out += adifRecordText(record);
+    ++result.contacts;
+  }
+  if (log.failed()) {
+    result.failure = "log.dat could not be read to its end";
+    result.contacts = 0;
+    return result;
+  }
+  if (int error = replaceFile(files, target, out)) {
+    result.failure = target.filename().string() + " could not be written (" + failureText(error) + ")";
+    result.contacts = 0;
+  }
+  return result;
+}
+
+std::string exportSummary(const AdifExport& result, const std::filesystem::path& target) {
+  if (!result.failure.empty()) return "Log not written: " + result.failure;
+  return "Wrote " + counted(result.contacts, "contact", "contacts") + " to " + target.string();
+}
+
+AdifImport importAdif(const std::filesystem::path& logFile, const std::filesystem::path& adifFile, FileCalls& files) {
+  AdifImport result;
+  std::FILE* source = std::fopen(adifFile.c_str(), "rb");
+  if (!source) {
+    result.failure = adifFile.string() + " could not be opened (" + std::strerror(errno) + ")";
+    return result;
+  }
+  RecordReader in(source);
+
+  // The log as it stands, kept byte for byte, and the contacts it holds.
+  std::string logBytes;
+  int error = readWholeFile(files, logFile, logBytes);
+  if (error == ENOENT) {
+    logBytes = recordText(headerRecord());  // a new log begins with its header record
+  } else if (error) {
+    result.failure = logFile.filename().string() + " could not be read (" + failureText(error) + ")";
+    return result;
+  }
+  std::unordered_set<std::string> known;
+  if (!logBytes.empty()) {
+    RecordReader log(fmemopen(logBytes.data(), logBytes.size(), "rb"));
+    LogRecordView view;
+    LogRecord record;
+    while (hasDataLeft(log)) {
+      log.readRecord(view);
+      view.copyTo(record);
+      known.insert(contactKey(record));
+    }
+  }
+  // A last line without its line end would run into the first new field.
+  if (!logBytes.empty() && logBytes.back() == '\r') logBytes += "\n";
+  else if (!logBytes.empty() && logBytes.back() != '\n') logBytes += "\r\n";
+
+  std::string added;
+  AdifReader reader(in);
+  AdifRecord adif;
+  while (reader.next(adif)) {
+    AdifContact contact = logRecordFromAdif(adif);
+    if (!contact.problem.empty()) {
+      if (result.rejected++ < kRejectsNamed)
+        result.firstRejects.push_back("record " + std::to_string(adif.number) + ": " + contact.problem);
+      continue;
+    }
+    if (!known.insert(contactKey(storableRecord(contact.record))).second) {
+      ++result.alreadyPresent;
+      continue;
+    }
+    added += recordText(contact.record);
+    ++result.added;
+    result.droppedFields += contact.droppedFields;
+  }
+  if (in.failed()) {
+    result = AdifImport{};
+    result.failure = adifFile.string() + " could not be read to its end";
+    return result;
+  }
+  if (result.added == 0) return result;  // nothing to change
+
+  if (int failed = replaceFile(files, logFile, logBytes + added)) {
+    AdifImport unchanged;
+    unchanged.failure = logFile.filename().string() + " not changed: the new log could not be written (" +
+                        failureText(failed) + ")";
+    return unchanged;
+  }
+  return result;
+}
+
+std::string importSummary(const AdifImport& result, const std::filesystem::path& adifFile) {
+  if (!result.failure.empty()) return result.failure;
+  std::string line = adifFile.string() + " into log.dat: " + counted(result.added, "contact", "contacts") +
+                     " added, " + std::to_string(result.alreadyPresent) + " already present, " +
+                     std::to_string(result.rejected) + " rejected";
+  if (!result.firstRejects.empty()) {
+    line += " (";
+    for (size_t i = 0; i < result.firstRejects.size(); ++i) line += (i ? "; " : "") + result.firstRejects[i];
+    if (result.rejected > result.firstRejects.size())
+      line += "; " + std::to_string(result.rejected - result.firstRejects.size()) + " more";
+    line += ")";
+  }
+  line += ", " + counted(static_cast<size_t>(result.droppedFields), "field", "fields") + " dropped";
+  return line;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,41 @@
+#pragma once
+// The log to and from ADIF files: the whole of log.dat written as ADIF, and
+// the contacts of an ADIF file added to log.dat in one replacement.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "log/log_file.h"
+#include "platform/file_calls.h"
+
+namespace tavrin {
+
+struct AdifExport {
+  size_t contacts = 0;
+  std::string failure;  // why nothing was written; empty when the file was written
+};
+
+// Every contact the reader holds (the header record left out) as ADIF, replacing `target`.
+AdifExport exportAdif(RecordReader& log, const std::filesystem::path& target, FileCalls& files = realFileCalls());
+// The operator's line: "Wrote 42 contacts to log.adi".
+std::string exportSummary(const AdifExport& result, const std::filesystem::path& target);
+
+struct AdifImport {
+  size_t added = 0;
+  size_t alreadyPresent = 0;  // the same call, date and time are in the log already
+  size_t rejected = 0;
+  std::vector<std::string> firstRejects;  // "record 7: no CALL", for the first few
+  int droppedFields = 0;                  // fields of the added contacts the log has no place for
+  std::string failure;                    // why log.dat was left as it was; empty on success
+};
+
+// Adds the contacts of an ADIF file to the log; a log that does not exist yet
+// is made with its header record.  The log is replaced whole or left alone.
+AdifImport importAdif(const std::filesystem::path& logFile, const std::filesystem::path& adifFile,
+                      FileCalls& files = realFileCalls());
+// One line: "log.dat: 10 contacts added, 2 already present, 1 rejected (record 7: no CALL), 3 fields dropped".
+std::string importSummary(const AdifImport& result, const std::filesystem::path& adifFile);
+
+}  // namespace tavrin

@@ -1,0 +1,43 @@
+// "6 - Print Log": the whole log written as ADIF to log.adi in the station
+// folder, for the loggers, QSL services and award programs that read it.
+
+#include <filesystem>
+
+#include "core/station.h"
+#include "log/adif_exchange.h"
+#include "log/log_menu.h"
+#include "ui/key_reader.h"
+
+namespace tavrin {
+
+Screen printLog(Station& station) {
+  Console& console = station.console;
+  console.clearScreen(ClearScope::FULL);
+  showBanner(station);
+  printCentred(station, "PRINT LOG");
+  blankLines(station);
+
+  std::filesystem::path target = station.file("log.adi");
+  AdifExport result;
+  {
+    RecordReader log = openLogForReading(station);
+    result = exportAdif(log, target);
+  }
+  std::error_code error;
+  std::filesystem::path shown = std::filesystem::absolute(target, error).lexically_normal();
+  if (error) shown = target;
+  if (result.failure.empty()) {
+    printCentred(station, std::to_string(result.contacts) + (result.contacts == 1 ? " contact" : " contacts") +
+                              " written in ADIF to");
+    printCentred(station, shown.string());
+  } else {
+    printCentred(station, "Log not written:");
+    printCentred(station, result.failure);
+  }
+  // The pager's words and its wait, whatever the count.
+  station.resultLines = 1;
+  pauseResults(station);
+  return Screen::LOG_MENU;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,214 @@
+// The contacts of an ADIF file brought into log.dat, and the log written out
+// by "6 - Print Log".
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "core/station.h"
+#include "log/adif_exchange.h"
+#include "log/adif_file.h"
+#include "log/dupe_check.h"
+#include "log/log_menu.h"
+#include "log_fixture.h"
+#include "support/faulty_file_calls.h"
+
+namespace tavrin {
+namespace {
+
+using namespace tavrin::testing;
+
+std::string adifContact(const std::string& call, const std::string& date = "20250102", const std::string& time = "1000",
+                        const std::string& more = "") {
+  return adifField("CALL", call) + adifField("QSO_DATE", date) + adifField("TIME_ON", time) + more + "<EOR>\r\n";
+}
+
+std::string screenText(const ScreenModel& screen) {
+  std::string text;
+  for (int r = 1; r <= 25; ++r) text += row(screen, r) + "\n";
+  return text;
+}
+
+class AdifImportTest : public ::testing::Test {
+ protected:
+  AdifImport import(const std::string& adif) {
+    folder.write("in.adi", adif);
+    return importAdif(folder.path() / "log.dat", folder.path() / "in.adi");
+  }
+  TempFolder folder;
+};
+
+TEST_F(AdifImportTest, ContactsAlreadyLoggedAreSkipped) {
+  folder.write("log.dat", logBytes({{"W1AW", "HIRAM", "NEWINGTON", "CT", "01-02-25", "10:00", "599", "?"}}));
+  std::string before = folder.read("log.dat");
+  AdifImport result = import("header\r\n<EOH>\r\n" + adifContact("w1aw", "20250102", "100059") +  // the same minute
+                             adifContact("W1AW", "20250102", "1001") + adifContact("K2ABC") + adifContact("K2ABC"));
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(result.added, 2u);
+  EXPECT_EQ(result.alreadyPresent, 2u);
+  EXPECT_EQ(folder.read("log.dat"), before + recordText({"W1AW", "?", "?", "?", "01-02-25", "10:01", "?", "?"}) +
+                                        recordText({"K2ABC", "?", "?", "?", "01-02-25", "10:00", "?", "?"}));
+  EXPECT_EQ(importSummary(result, "in.adi"),
+            "in.adi into log.dat: 2 contacts added, 2 already present, 0 rejected, 0 fields dropped");
+}
+
+TEST_F(AdifImportTest, RejectsAreCountedAndTheFirstFewNamed) {
+  AdifImport result = import(adifContact("K1") + "<QSO_DATE:8>20250102<EOR>\r\n" + adifContact("K3", "19400101") +
+                             adifContact("K4", "20250102", "9999") + adifContact("K5", "2025") +
+                             adifContact("K6", "20250102", "1000", "<BAND:3>20M<MODE:3>SSB") + "<CALL:9>K7");
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(result.added, 2u);
+  EXPECT_EQ(result.rejected, 5u);
+  EXPECT_EQ(result.droppedFields, 2);
+  EXPECT_EQ(importSummary(result, "in.adi"),
+            "in.adi into log.dat: 2 contacts added, 0 already present, 5 rejected (record 2: no CALL; "
+            "record 3: QSO_DATE 19400101 lies outside the log's years 1950 to 2049; record 4: TIME_ON 9999 is no time; "
+            "2 more), 2 fields dropped");
+  // A log that was not there is made with its header record first.
+  std::vector<LogRecord> records = readAllRecords(folder.path() / "log.dat");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0], headerRecord());
+  EXPECT_EQ(records[1].call, "K1");
+  EXPECT_EQ(records[2].call, "K6");
+}
+
+TEST_F(AdifImportTest, NothingNewLeavesTheLogAlone) {
+  AdifImport result = import("just words, no contacts\r\n");
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(result.added, 0u);
+  EXPECT_FALSE(folder.exists("log.dat"));
+}
+
+TEST_F(AdifImportTest, AnUnreadableFileChangesNothing) {
+  folder.write("log.dat", logBytes({contact("K2ABC")}));
+  std::string before = folder.read("log.dat");
+  AdifImport result = importAdif(folder.path() / "log.dat", folder.path() / "missing.adi");
+  EXPECT_NE(result.failure.find("missing.adi could not be opened (No such file or directory)"), std::string::npos);
+  std::filesystem::create_directory(folder.path() / "folder.adi");
+  result = importAdif(folder.path() / "log.dat", folder.path() / "folder.adi");
+  EXPECT_NE(result.failure.find("folder.adi could not be read to its end"), std::string::npos) << result.failure;
+  EXPECT_EQ(folder.read("log.dat"), before);
+}
+
+TEST_F(AdifImportTest, ALastLineWithoutItsEndIsEndedFirst) {
+  folder.write("log.dat", logBytes({}) + "K2ABC\r\n?\r\n?\r\n?\r\n01-02-25\r\n10:00\r\n?\r\n?");
+  ASSERT_EQ(import(adifContact("K3XYZ")).added, 1u);
+  std::vector<LogRecord> records = readAllRecords(folder.path() / "log.dat");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1].notes, "?");
+  EXPECT_EQ(records[2].call, "K3XYZ");
+}
+
+TEST_F(AdifImportTest, AFailureWhileWritingLeavesTheLogByteForByte) {
+  using Call = FaultyFileCalls::Call;
+  struct Case {
+    const char* what;
+    void (*fault)(FaultyFileCalls&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no new file", [](FaultyFileCalls& f) { f.failCall(Call::OPEN_FOR_WRITING, 1, EACCES); }, "Permission denied"},
+      {"a full disk part-way", [](FaultyFileCalls& f) { f.failWritesAfter(1000, ENOSPC); }, "No space left on device"},
+      {"a failing flush", [](FaultyFileCalls& f) { f.failCall(Call::SYNC, 1, EIO); }, "Input/output error"},
+      {"a failing rename", [](FaultyFileCalls& f) { f.failCall(Call::RENAME, 1, EXDEV); }, "Invalid cross-device link"},
+  };
+  folder.write("log.dat", logBytes({contact("K2ABC"), contact("W1AW")}));
+  std::string before = folder.read("log.dat");
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += adifContact(numbered("K", i, "AA"));
+  folder.write("in.adi", many);
+  for (const Case& c : cases) {
+    FaultyFileCalls files;
+    c.fault(files);
+    AdifImport result = importAdif(folder.path() / "log.dat", folder.path() / "in.adi", files);
+    EXPECT_EQ(result.failure, std::string("log.dat not changed: the new log could not be written (") + c.reason + ")")
+        << c.what;
+    EXPECT_EQ(result.added, 0u) << c.what;
+    EXPECT_EQ(folder.read("log.dat"), before) << c.what;
+    EXPECT_FALSE(folder.exists("log.dat.new")) << c.what;
+  }
+}
+
+TEST_F(AdifImportTest, ACrashAtAnyCallLeavesTheOldLogOrTheWholeNewOne) {
+  folder.write("log.dat", logBytes({contact("K2ABC")}));
+  folder.write("in.adi", adifContact("K3XYZ") + adifContact("K4XYZ"));
+  std::string before = folder.read("log.dat");
+  FaultyFileCalls counting;
+  ASSERT_EQ(importAdif(folder.path() / "log.dat", folder.path() / "in.adi", counting).added, 2u);
+  std::string after = folder.read("log.dat");
+  ASSERT_GT(counting.changingCalls(), 2);
+  for (int n = 1; n <= counting.changingCalls(); ++n) {
+    folder.write("log.dat", before);
+    FaultyFileCalls files;
+    files.crashAt(n);
+    EXPECT_THROW(importAdif(folder.path() / "log.dat", folder.path() / "in.adi", files), FaultyFileCalls::Crash);
+    std::string now = folder.read("log.dat");
+    EXPECT_TRUE(now == before || now == after) << "crash at call " << n << " (" << counting.trail()[n - 1] << ")";
+  }
+}
+
+TEST(AdifImportNextRun, ImportedCallsAreFoundByTheDuplicateCheckAndCounted) {
+  SimStation s;
+  s.folder.write("log.dat", logBytes({contact("K8AAA", "OH")}));
+  s.folder.write("in.adi", adifContact("N8BBB", "20250102", "1000", adifField("STATE", "oh")) +
+                               adifContact("KH6CC", "20250103", "1100", adifField("STATE", "HI")) +
+                               adifContact("G3XYZ", "20250104", "1200", adifField("COUNTRY", "England")));
+  ASSERT_EQ(importAdif(s.folder.path() / "log.dat", s.folder.path() / "in.adi").added, 3u);
+  s.startUp();
+  s.console().setTextWindow(21, 25);
+  s.console().clearScreen(ClearScope::WINDOW);
+  s.station.dupeCheckCall = "KH6CC";
+  s.station.workingCall = "KH6CC ";
+  s.station.dupeCheckPending = true;
+  checkDuplicate(s.station);
+  EXPECT_EQ(s.console().beeps(), 1);
+  EXPECT_EQ(row(s.screen(), 21), "01-03-25 11:00 KH6CC     ?         ?, HW                   ?");
+
+  try {
+    stateTotals(s.station);
+  } catch (const SimulationEnded&) {  // waits in the pager
+  }
+  EXPECT_EQ(s.station.stateTable[34].code, "OH");
+  EXPECT_EQ(s.station.stateTable[34].stateCount, 2);
+  EXPECT_EQ(s.station.stateTable[10].code, "HW");
+  EXPECT_EQ(s.station.stateTable[10].stateCount, 1);
+  EXPECT_NE(screenText(s.screen()).find("Total QSOs:  4"), std::string::npos);
+}
+
+class PrintLogScreen : public ::testing::Test {
+ protected:
+  SimStation s;
+};
+
+TEST_F(PrintLogScreen, WritesLogAdiAndTellsHowManyAndWhere) {
+  std::vector<LogRecord> contacts = {contact("K8AAA"), contact("W1AW", "CT")};
+  s.folder.write("log.dat", logBytes(contacts));
+  s.startUp();
+  s.console().typeAfter(millis(200), "x");
+  EXPECT_EQ(printLog(s.station), Screen::LOG_MENU);
+  EXPECT_EQ(s.folder.read("log.adi"), adifHeaderText() + adifRecordText(contacts[0]) + adifRecordText(contacts[1]));
+  std::string where = std::filesystem::absolute(s.folder.path() / "log.adi").lexically_normal().string();
+  std::string screen = screenText(s.screen());
+  EXPECT_NE(screen.find("PRINT LOG"), std::string::npos);
+  EXPECT_NE(screen.find("2 contacts written in ADIF to"), std::string::npos);
+  EXPECT_NE(screen.find(where.substr(0, 60)), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Hit any key to exit...."), std::string::npos);
+}
+
+TEST_F(PrintLogScreen, AFileThatCannotBeWrittenIsToldAndTheLogIsUntouched) {
+  s.folder.write("log.dat", logBytes({contact("K8AAA")}));
+  std::filesystem::create_directory(s.folder.path() / "log.adi");  // no file can take its place
+  std::string before = s.folder.read("log.dat");
+  s.startUp();
+  s.console().typeAfter(millis(200), "x");
+  EXPECT_EQ(printLog(s.station), Screen::LOG_MENU);
+  std::string screen = screenText(s.screen());
+  EXPECT_NE(screen.find("Log not written:"), std::string::npos);
+  EXPECT_NE(screen.find("log.adi could not be written (Is a directory)"), std::string::npos) << screen;
+  EXPECT_EQ(s.folder.read("log.dat"), before);
+  EXPECT_FALSE(s.folder.exists("log.adi.new"));
+}
+
+}  // namespace
+}  // namespace tavrin
