@@ -1,5 +1,7 @@
 // build/tavrin-bench receive: the character error rate of the receiver over
-// generated keyed streams, run on the simulated platform.
+// generated keyed streams, run on the simulated platform; every stream is
+// also read pass by pass, and the two texts must be the same.  On the
+// machine's clock: the CPU time the receiver takes per second of signal.
 //
 //   --chars N    length of the test text (default 600)
 //   --threads N  cases run side by side (default: up to 3)
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <deque>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include "benches.h"
 #include "core/port_init.h"
 #include "core/station.h"
+#include "cw/pass_receiver.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
 #include "platform/silent_tone.h"
@@ -44,10 +49,15 @@ struct ReceiveCase {
   uint32_t seed;
 };
 
+using ReceiveFunction = std::function<void(Station&, std::string&)>;
+
 struct ReceiveResult {
   size_t errors = 0;
   size_t referenceLength = 0;
-  int64_t passes = 0;
+  int64_t passes = 0;            // of signal, at 2.4 us each
+  double waitingSeconds = 0;     // CPU time of this thread for each receiver
+  double passByPassSeconds = 0;
+  bool sameAsPassByPass = false;
   std::string received;
   double cerPercent() const { return referenceLength ? 100.0 * errors / referenceLength : 0; }
 };
@@ -74,14 +84,37 @@ std::string withoutTrailingBlanks(std::string text) {
   return text;
 }
 
-ReceiveResult runCase(const ReceiveCase& c, const std::string& text) {
+double threadCpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+double processCpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// One reception of the stream on a fresh simulated station: the text and the CPU time it took.
+std::string receiveStream(const ReceiveCase& c, const std::vector<LineSegment>& stream, int64_t length,
+                          const ReceiveFunction& receive, double& cpuSeconds) {
   SimPlatform sim;
   Station station(sim.console, *sim.devices);
   station.config.speedWpm = c.startWpm;
   station.config.loopsPerSecond = kLoopsPerSecond;
   initPort(station);
   station.console.setTextWindow(21, 25);
+  sim.port->setReceiveScript(stream);
+  sim.console.keyAt(sim.clock.monotonicMicros() + length + 1000, "q");
+  std::string transcript;
+  double started = threadCpuSeconds();
+  receive(station, transcript);
+  cpuSeconds = threadCpuSeconds() - started;
+  return transcript;
+}
 
+ReceiveResult runCase(const ReceiveCase& c, const std::string& text) {
   KeyedStreamOptions options;
   options.text = text;
   options.startWpm = c.startWpm;
@@ -93,16 +126,14 @@ ReceiveResult runCase(const ReceiveCase& c, const std::string& text) {
   int64_t length = 0;
   for (const LineSegment& s : stream) length += s.durationMicros;
 
-  sim.port->setReceiveScript(stream);
-  sim.console.keyAt(sim.clock.monotonicMicros() + length + 1000, "q");
-  std::string transcript;
-  receiveMorseWithTranscript(station, transcript);
-
   ReceiveResult result;
+  std::string transcript = receiveStream(c, stream, length, receiveMorseWithTranscript, result.waitingSeconds);
+  std::string passByPass = receiveStream(c, stream, length, receiveMorsePassByPass, result.passByPassSeconds);
+  result.sameAsPassByPass = transcript == passByPass;
   result.received = withoutTrailingBlanks(transcript);
   result.errors = editDistance(result.received, text);
   result.referenceLength = text.size();
-  result.passes = sim.port->controlReads() - 1;
+  result.passes = length * 5 / 12;
   return result;
 }
 
@@ -141,13 +172,15 @@ class KeyAtConsole : public Console {
 };
 
 struct RealPaceResult {
-  double microsPerPass = 0;
+  double microsPerPass = 0;   // pass by pass only: the line reads made
+  double cpuPercent = 0;      // process CPU time per second of signal
   bool decodedExactly = false;
 };
 
-// The receiver on the machine's own clock over the simulated line: whether the
-// passes keep their 2.4 us and a clean signal still decodes.
-RealPaceResult runOnRealClock(const std::string& text, float wpm) {
+// A receiver on the machine's own clock over the simulated line: the CPU it
+// takes per second of signal, whether a clean signal still decodes and,
+// pass by pass, whether the passes keep their 2.4 us.
+RealPaceResult runOnRealClock(const std::string& text, float wpm, const ReceiveFunction& receive) {
   SystemClock clock;
   KeyedStreamOptions options;
   options.text = text;
@@ -169,12 +202,15 @@ RealPaceResult runOnRealClock(const std::string& text, float wpm) {
 
   std::string transcript;
   int64_t started = clock.monotonicMicros();
-  receiveMorseWithTranscript(station, transcript);
+  double cpuStarted = processCpuSeconds();
+  receive(station, transcript);
+  double cpu = processCpuSeconds() - cpuStarted;
   int64_t elapsed = clock.monotonicMicros() - started;
 
   RealPaceResult result;
   int passes = line.controlReads() - 1;
   result.microsPerPass = passes > 0 ? static_cast<double>(elapsed) / passes : 0;
+  result.cpuPercent = 100.0 * cpu / (static_cast<double>(length) / 1e6);
   result.decodedExactly = withoutTrailingBlanks(transcript) == text;
   return result;
 }
@@ -254,6 +290,8 @@ int runReceiveBench(const std::vector<std::string>& args) {
               text.size(), kLoopsPerSecond);
   std::printf("%-6s %9s %7s %7s %7s %8s\n", "group", "wpm", "weight", "jitter", "errors", "cer_pct");
   int64_t passes = 0;
+  double waitingSeconds = 0, passByPassSeconds = 0;
+  int differing = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     const ReceiveCase& c = cases[i];
     char speed[32];
@@ -262,20 +300,31 @@ int runReceiveBench(const std::vector<std::string>& args) {
     std::printf("%-6s %9s %7.1f %6.0f%% %7zu %8.2f\n", c.group.c_str(), speed, c.weight, c.jitter * 100,
                 results[i].errors, results[i].cerPercent());
     passes += results[i].passes;
+    waitingSeconds += results[i].waitingSeconds;
+    passByPassSeconds += results[i].passByPassSeconds;
+    if (!results[i].sameAsPassByPass) ++differing;
   }
   std::printf("sent:     %s\n", text.substr(0, 76).c_str());
   for (size_t i = 0; i < cases.size(); ++i) {
     if (cases[i].group != "w07" || cases[i].startWpm != 25) continue;
     std::printf("w07 @25:  %s\n", results[i].received.substr(0, 76).c_str());
   }
-  std::printf("%lld passes in %.1f s on %u threads (%.1f ns per pass)\n", static_cast<long long>(passes), seconds,
-              threads, passes ? seconds * 1e9 * threads / static_cast<double>(passes) : 0.0);
+  std::printf("%lld passes of signal in %.1f s on %u threads; CPU per pass: waiting %.3f ns, pass by pass %.1f ns\n",
+              static_cast<long long>(passes), seconds, threads,
+              passes ? waitingSeconds * 1e9 / static_cast<double>(passes) : 0.0,
+              passes ? passByPassSeconds * 1e9 / static_cast<double>(passes) : 0.0);
+  std::printf("waiting receiver against pass by pass: %zu of %zu streams give the same text%s\n",
+              cases.size() - static_cast<size_t>(differing), cases.size(), differing ? " (DIFFERENCES)" : "");
   const char* paceText = "PARIS PARIS PARIS";
-  RealPaceResult pace = runOnRealClock(paceText, 40);
-  std::printf("machine clock, \"%s\" at 40 WPM: %.3f us per pass (2.4 wanted), %s\n", paceText,
-              pace.microsPerPass, pace.decodedExactly ? "decoded exactly" : "DECODED WITH ERRORS");
-  std::printf("receive: cer_pct_j20=%.2f cer_pct_step=%.2f cer_pct_w07=%.2f\n", groupAverage(cases, results, "j20"),
-              groupAverage(cases, results, "step"), groupAverage(cases, results, "w07"));
+  RealPaceResult pace = runOnRealClock(paceText, 40, receiveMorsePassByPass);
+  std::printf("machine clock, \"%s\" at 40 WPM, pass by pass: %.3f us per pass (2.4 wanted), CPU %.1f%% of the signal's time, %s\n",
+              paceText, pace.microsPerPass, pace.cpuPercent, pace.decodedExactly ? "decoded exactly" : "DECODED WITH ERRORS");
+  RealPaceResult waiting = runOnRealClock(paceText, 40, receiveMorseWithTranscript);
+  std::printf("machine clock, \"%s\" at 40 WPM, waiting: CPU %.2f%% of the signal's time, %s\n", paceText,
+              waiting.cpuPercent, waiting.decodedExactly ? "decoded exactly" : "DECODED WITH ERRORS");
+  std::printf("receive: cer_pct_j20=%.2f cer_pct_step=%.2f cer_pct_w07=%.2f classic_cpu_pct=%.2f classic_streams_differing=%d\n",
+              groupAverage(cases, results, "j20"), groupAverage(cases, results, "step"),
+              groupAverage(cases, results, "w07"), waiting.cpuPercent, differing);
   return 0;
 }
 

@@ -1,182 +1,93 @@
-// The CW receiver.  It polls the receive line (bit 0 of the control
-// register) in passes of fixed length, counts the passes of each mark and
-// space, calls a mark a dash when it is longer than two units, follows the
-// sender's speed after every mark, and writes each decoded character and a
-// blank at every word space into the current text window until a key is
-// pressed.
+// The CW receiver's reception: the prompt, the keys that end it, the window
+// the text goes to, and the waits between the line's changes.  The receive
+// line reports its changes with their times; the decoder turns them into
+// characters.  Between changes the program sleeps: until the next change when
+// the line knows it ahead, until the decoder's next decision (a character or
+// word gap running out), or until a key; on a live line never longer than a
+// few milliseconds, so that its changes are taken in and shown promptly.
 
 #include "cw/receiver.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/station.h"
+#include "cw/classic_decoder.h"
 
 namespace tavrin {
 
 namespace {
 
-// The keyboard (and with it the abort trap) and the screen are looked at on
-// one pass in this many, about every 0.6 ms: often enough for an operator,
-// rarely enough that a pass stays as cheap as a port read.
-constexpr int64_t kPassesPerService = 256;
-
-enum class RxState {
-  IDLE,                   // waiting for a character
-  MARK,                   // counting a mark
-  MARK_END,               // classifying it (no reading)
-  SPACE_IN_CHARACTER,     // counting the space after an element
-  SPACE_AFTER_CHARACTER,  // the character is written; waiting for a word space
-};
-
-// The unit at the configured speed, computed in the order and the precision
-// the counts are defined by: about loopsPerSecond / (2 x speedWpm) passes.
-float initialUnit(const StationConfig& config) {
-  float perUnit = 50.0f / (config.speedWpm * 100.0f);
-  return std::floor(perUnit * config.loopsPerSecond);
-}
+// The longest sleep between two looks at a live line (a serial or parallel
+// port, a sound card), whose changes arrive unannounced: the console's wait
+// wakes at once for a key (and with it the abort trap), so this bounds only
+// how late a received character may appear.  5 ms is far below what an
+// operator notices and costs two hundred wake-ups a second.
+constexpr int64_t kLiveLineWaitMicros = 5000;
+// A line that knows its changes ahead wakes the receiver at each of them;
+// with nothing due, it sleeps this long at a time.
+constexpr int64_t kScheduledLineWaitMicros = 250000;
 
 class Reception {
  public:
   Reception(Station& station, std::string* transcript)
-      : station_(station), console_(station.console), devices_(station.devices),
-        clock_(station.devices.clock()), transcript_(transcript) {}
+      : station_(station), console_(station.console), clock_(station.devices.clock()),
+        transcript_(transcript) {}
 
   void run() {
     console_.clearScreen(ClearScope::WINDOW);
     console_.writeText("RECEIVE: ");
     console_.present();  // the operator sees reception start, signal or not
-    rxUnit_ = initialUnit(station_.config);
-    startMicros_ = clock_.monotonicMicros();
-    receiveUntilKey();
+    std::unique_ptr<LineDecoder> decoder = makeLineDecoder(station_, [this](char ch) { show(ch); });
+    std::unique_ptr<LineChanges> line = station_.devices.openReceiveLine(station_.controlPort);
+    receiveUntilKey(*line, *decoder);
     console_.clearScreen(ClearScope::WINDOW);
   }
 
  private:
-  // Returns when a key has ended reception.
-  void receiveUntilKey() {
-    const int idleLevel = station_.rxIdleLevel;
-    const int markLevel = station_.rxMarkLevel;
-    RxState state = RxState::IDLE;
+  void receiveUntilKey(LineChanges& line, LineDecoder& decoder) {
+    int64_t known = 0;
+    std::optional<LineChange> opening = line.changeAfter(LineChanges::kBeforeAnyChange, known);
+    if (!opening) opening = LineChange{clock_.monotonicMicros(), station_.devices.portRead(station_.controlPort)};
+    decoder.lineChanged(*opening);
+    int64_t lastChange = opening->micros;
     for (;;) {
-      switch (state) {
-        case RxState::IDLE:
-          if (!beginPass()) return;
-          if (readLine() == idleLevel) break;
-          rxCount_ = 0;
-          elementString_.clear();
-          if (!halfUnitPause()) return;
-          state = RxState::MARK;
-          break;
-
-        case RxState::MARK:
-          if (!beginPass()) return;
-          if (readLine() == idleLevel) state = RxState::MARK_END;
-          else rxCount_ += 1;
-          break;
-
-        case RxState::MARK_END:
-          classifyMark();
-          if (!halfUnitPause()) return;
-          state = RxState::SPACE_IN_CHARACTER;
-          break;
-
-        case RxState::SPACE_IN_CHARACTER:
-          if (!beginPass()) return;
-          if (readLine() == markLevel) {
-            rxCount_ = 0;
-            state = RxState::MARK;
-            break;
-          }
-          rxCount_ += 1;
-          if (rxCount_ > 2.0f * rxUnit_) {
-            show(decodeElements(elementString_));
-            state = RxState::SPACE_AFTER_CHARACTER;
-          }
-          break;
-
-        case RxState::SPACE_AFTER_CHARACTER: {
-          if (!beginPass()) return;
-          int reading = readLine();
-          rxCount_ += 1;
-          if (rxCount_ > 4.0f * rxUnit_) {
-            show(' ');
-            state = RxState::IDLE;
-          } else if (reading == markLevel) {
-            state = RxState::IDLE;
-          }
-          break;
-        }
+      while (std::optional<LineChange> change = line.changeAfter(lastChange, known)) {
+        decoder.lineChanged(*change);
+        lastChange = change->micros;
       }
+      decoder.advanceTo(known);
+      // readKey also runs the abort routine when F1 was pressed; reception
+      // goes on after it.
+      if (!console_.readKey().empty()) return;
+      int64_t nextChange = line.nextScheduledChange(lastChange);
+      int64_t longest = nextChange == LineChanges::kNoChangeKnown ? kLiveLineWaitMicros : kScheduledLineWaitMicros;
+      console_.waitInsideStep(std::min({decoder.nextDecisionMicros(), nextChange, clock_.monotonicMicros() + longest}));
     }
   }
-
-  // A dash is longer than two units.  The unit moves a fifth of the way
-  // towards the mark's length (a dot) or a third of it (a dash).
-  void classifyMark() {
-    if (rxCount_ > 2.0f * rxUnit_) {
-      elementString_ += '-';
-      rxUnit_ = std::floor((12.0f * rxUnit_ + rxCount_) / 15.0f);
-    } else {
-      elementString_ += '.';
-      rxUnit_ = std::floor((4.0f * rxUnit_ + rxCount_) / 5.0f);
-    }
-  }
-
-  // Half a unit of passes that count on into the element that follows; a
-  // reading of 0 (an idle line on most ports) cuts it short.  False when a
-  // key ended reception.
-  bool halfUnitPause() {
-    rxCount_ = 0;
-    const float passes = std::floor(rxUnit_ / 2.0f);
-    for (double pass = 0; pass < passes; pass += 1) {
-      if (!beginPass()) return false;
-      if (readLine() == 0) return true;
-      rxCount_ += 1;
-    }
-    return true;
-  }
-
-  // Waits for the start of the next pass; pass k starts k x 2.4 us after
-  // reception began, so a late pass is made up by the ones after it.  False
-  // when a key is waiting (it is taken, and ends reception).
-  bool beginPass() {
-    clock_.spinUntil(startMicros_ + receivePassStartMicros(pass_));
-    bool service = (pass_ % kPassesPerService) == 0;
-    ++pass_;
-    if (!service) return true;
-    // readKey also runs the abort routine when F1 was pressed; reception
-    // goes on after it.
-    if (!console_.readKey().empty()) return false;
-    if (written_) {
-      console_.present();
-      written_ = false;
-    }
-    return true;
-  }
-
-  int readLine() { return devices_.portRead(station_.controlPort); }
 
   void show(char character) {
     console_.writeText(std::string(1, character));
     if (transcript_) transcript_->push_back(character);
-    written_ = true;
   }
 
   Station& station_;
   Console& console_;
-  Devices& devices_;
   Clock& clock_;
   std::string* transcript_;
-
-  float rxUnit_ = 0;
-  float rxCount_ = 0;
-  std::string elementString_;
-  int64_t startMicros_ = 0;
-  int64_t pass_ = 0;
-  bool written_ = false;
 };
 
 }  // namespace
+
+float initialReceiveUnit(const StationConfig& config) {
+  float perUnit = 50.0f / (config.speedWpm * 100.0f);
+  return std::floor(perUnit * config.loopsPerSecond);
+}
+
+std::unique_ptr<LineDecoder> makeLineDecoder(Station& station, LineDecoder::Sink sink) {
+  return std::make_unique<ClassicDecoder>(initialReceiveUnit(station.config), station.rxIdleLevel,
+                                          station.rxMarkLevel, std::move(sink));
+}
 
 void receiveMorse(Station& station) { Reception(station, nullptr).run(); }
 

@@ -1,13 +1,19 @@
 #pragma once
 // The CW receiver: times marks and spaces on the receive line and shows the
-// decoded characters until a key is pressed.
+// decoded characters until a key is pressed.  The reception (prompt, keys,
+// window, waits) is kept apart from the decoder that turns the line's
+// changes into text (line_decoder.h).
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "cw/line_decoder.h"
 
 namespace tavrin {
 
 struct Station;
+struct StationConfig;
 
 void receiveMorse(Station& station);
 // The same reception, also appending to `transcript` every character and
@@ -16,6 +22,13 @@ void receiveMorse(Station& station);
 void receiveMorseWithTranscript(Station& station, std::string& transcript);
 // The character of one element string ("." and "-"): the tree decoder.
 char decodeElements(const std::string& elementString);
+
+// The decoder a reception uses, writing through `sink`.
+std::unique_ptr<LineDecoder> makeLineDecoder(Station& station, LineDecoder::Sink sink);
+
+// The unit at the configured speed, in the order and the precision the
+// counts are defined by: about loopsPerSecond / (2 x speedWpm) passes.
+float initialReceiveUnit(const StationConfig& config);
 
 // One polling pass of the receiver lasts this long: pass k of a reception
 // reads the line k * 2.4 microseconds after its start (rounded to whole

@@ -8,6 +8,7 @@
 
 #include "core/port_init.h"
 #include "core/station.h"
+#include "cw/pass_receiver.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
 #include "platform/sim_platform.h"
@@ -50,7 +51,9 @@ class Receiver : public ::testing::Test {
     // fails the test instead of running for ever.
     sim.console.keyAt(keyAt + 10000000, "z");
     std::string transcript;
-    receiveMorseWithTranscript(station, transcript);
+    if (passByPass) receiveMorsePassByPass(station, transcript);
+    else receiveMorseWithTranscript(station, transcript);
+    endMicros = sim.clock.monotonicMicros();
     return transcript;
   }
 
@@ -65,6 +68,9 @@ class Receiver : public ::testing::Test {
   SimPlatform sim;
   Station station{sim.console, *sim.devices};
   int64_t startMicros = 0;
+  int64_t endMicros = 0;
+  // The receiver that reads the line pass by pass, instead of the program's own.
+  bool passByPass = false;
 };
 
 // How the counts come about: the reading that starts a mark and the one that
@@ -86,6 +92,18 @@ class ReceiverLine : public Receiver, public ::testing::WithParamInterface<LineC
 
 TEST_P(ReceiverLine, DecodesTheStream) {
   const LineCase& c = GetParam();
+  configure(c.speedWpm, c.loopsPerSecond, c.controlReading);
+  if (c.idleLevel >= 0) station.rxIdleLevel = c.idleLevel;
+  if (c.markLevel >= 0) station.rxMarkLevel = c.markLevel;
+  EXPECT_EQ(receive(segmentsOfPasses(c.line)), c.expected);
+  EXPECT_TRUE(windowBlank());
+}
+
+// The same table read pass by pass: the counts the waiting receiver computes
+// from the line's changes are the ones the passes make.
+TEST_P(ReceiverLine, PassByPassDecodesTheSame) {
+  const LineCase& c = GetParam();
+  passByPass = true;
   configure(c.speedWpm, c.loopsPerSecond, c.controlReading);
   if (c.idleLevel >= 0) station.rxIdleLevel = c.idleLevel;
   if (c.markLevel >= 0) station.rxMarkLevel = c.markLevel;
@@ -162,15 +180,33 @@ struct KeyCase {
   std::string expected;
 };
 
-class ReceiverKey : public Receiver, public ::testing::WithParamInterface<KeyCase> {};
+class ReceiverKey : public Receiver, public ::testing::WithParamInterface<KeyCase> {
+ protected:
+  // Passes 3000..5000 a dot, 5001..6001 space, 6002..12002 a dash ("A"),
+  // decoded near pass 16000, the blank near pass 20000.
+  static std::vector<LineSegment> keyStream() {
+    return segmentsOfPasses({space(3000), mark(2001), space(1001), mark(6001), space(100000)});
+  }
+};
 
 TEST_P(ReceiverKey, EndsReception) {
   const KeyCase& c = GetParam();
   configure(20, 80000, c.controlReading);
-  // Passes 3000..5000 a dot, 5001..6001 space, 6002..12002 a dash ("A"),
-  // decoded near pass 16000, the blank near pass 20000.
-  std::string text = receive(segmentsOfPasses({space(3000), mark(2001), space(1001), mark(6001), space(100000)}),
-                             receivePassStartMicros(c.keyPass));
+  std::string text = receive(keyStream(), receivePassStartMicros(c.keyPass));
+  EXPECT_EQ(text, c.expected);
+  // The waiting receiver reads the line by its changes, not pass by pass:
+  // it ends at the moment the key comes, well within a service interval.
+  EXPECT_GE(endMicros - startMicros, receivePassStartMicros(c.keyPass));
+  EXPECT_LE(endMicros - startMicros, receivePassStartMicros(c.keyPass + 257));
+  EXPECT_TRUE(windowBlank());
+  EXPECT_EQ(sim.console.readKey(), "");
+}
+
+TEST_P(ReceiverKey, EndsReceptionPassByPass) {
+  const KeyCase& c = GetParam();
+  passByPass = true;
+  configure(20, 80000, c.controlReading);
+  std::string text = receive(keyStream(), receivePassStartMicros(c.keyPass));
   EXPECT_EQ(text, c.expected);
   EXPECT_GE(passesMade(), c.keyPass);
   EXPECT_LE(passesMade(), c.keyPass + 257);
