@@ -1,7 +1,15 @@
 #pragma once
-// Whatever ends the program, the key line is left up and the terminal is
-// restored: signals (INT, TERM, HUP, QUIT), crashes (SEGV, ABRT, BUS, FPE,
-// ILL) and the normal way out.
+// Whatever ends or stops the program, the key line is left up and the
+// terminal is restored.  Every signal whose default action ends the program
+// (INT, TERM, HUP, QUIT, USR1, USR2, ALRM, VTALRM, PROF, XCPU, XFSZ, IO, PWR,
+// STKFLT, the real-time signals), every crash (SEGV, ABRT, BUS, FPE, ILL,
+// TRAP, SYS) and the normal way out: key up first, then the terminal, then
+// the signal's own action.  The job-control stops (TSTP, TTIN, TTOU): key up,
+// terminal restored, stop; on CONT the screen is drawn again and the program
+// goes on, the key up until the next element.  PIPE is ignored: a terminal
+// that has gone is seen by the writes to it.
+
+#include <vector>
 
 namespace tavrin {
 
@@ -12,5 +20,9 @@ class TerminalConsole;
 void installExitGuard(Devices& devices, TerminalConsole& console);
 // Normal end: key up, terminal restored.  Safe to call more than once.
 void releaseOnExit();
+
+// The signals the guard ends the program on, and those it stops it on.
+std::vector<int> guardedEndingSignals();
+std::vector<int> guardedStopSignals();
 
 }  // namespace tavrin

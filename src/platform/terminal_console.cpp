@@ -38,6 +38,7 @@ struct TerminalConsole::SavedMode {
   int outputFd = -1;       // that descriptor: the signal path points it at nullFd
   int nullFd = -1;         // /dev/null
   int signalFd = -1;       // the terminal opened again, non-blocking, for the signal path
+  int terminalFd = -1;     // what outputFd was: put back there after a stop
 };
 
 namespace {
@@ -152,6 +153,8 @@ struct TerminalConsole::Renderer {
   int bellsOwed = 0;
   bool stopping = false;
   int wakeFd = -1;  // an eventfd the program thread bumps after each hand-over
+  // Set by the signal path after a stop: take the terminal back, draw it all.
+  std::atomic<bool> resumePending{false};
 
   pthread_t thread{};
   bool running = false;
@@ -181,6 +184,7 @@ struct TerminalConsole::Renderer {
   void drawTooSmall();
   void drawModel();
   void placeCursor();
+  void takeTerminalBack();
 };
 
 void* TerminalConsole::Renderer::threadMain(void* self) {
@@ -293,6 +297,7 @@ bool TerminalConsole::start(std::string& error) {
   if (const char* name = ::ttyname(STDOUT_FILENO))
     saved.signalFd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   saved.nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  saved.terminalFd = ::fcntl(saved.outputFd, F_DUPFD_CLOEXEC, 3);
 
   renderer.outputFd = saved.outputFd;
   renderer.columns = 0;
@@ -345,6 +350,7 @@ void TerminalConsole::giveBackTerminal() {
   renderer_->outputFd = -1;
   closeIfOpen(saved.signalFd);
   closeIfOpen(saved.nullFd);
+  closeIfOpen(saved.terminalFd);
   closeIfOpen(renderer_->wakeFd);
 }
 
@@ -381,6 +387,14 @@ void TerminalConsole::restoreInSignalHandler() const noexcept {
     }
     break;
   }
+}
+
+void TerminalConsole::resumeInSignalHandler() const noexcept {
+  if (!active_.load()) return;
+  const SavedMode& saved = *savedMode_;
+  if (saved.outputFd >= 0 && saved.terminalFd >= 0) ::dup2(saved.terminalFd, saved.outputFd);
+  renderer_->resumePending.store(true);
+  renderer_->wake();
 }
 
 void TerminalConsole::present() {
@@ -422,6 +436,7 @@ void TerminalConsole::ringBell() {
 
 void TerminalConsole::Renderer::run() {
   for (;;) {
+    if (resumePending.exchange(false)) takeTerminalBack();
     bool fresh = false, finish = false;
     int bells = 0;
     {
@@ -446,6 +461,16 @@ void TerminalConsole::Renderer::run() {
       (void)ignored;
     }
   }
+}
+
+// After a stop the terminal was given back behind ncurses' back: end its
+// mode the ordinary way, so that the next refresh sets the program's mode,
+// the full-screen mode and the keypad again, and draws every cell.
+void TerminalConsole::Renderer::takeTerminalBack() {
+  endwin();
+  clearok(curscr, TRUE);
+  refresh();
+  redrawAll = true;
 }
 
 bool TerminalConsole::Renderer::checkSize() {

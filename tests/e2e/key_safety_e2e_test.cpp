@@ -1,6 +1,7 @@
 // The key never sticks: the real program holds the transmitter keyed in Tune
-// and is then ended every way it can be, by the operator or by a signal or a
-// crash; the last write to the data register must put the key up each time.
+// and is then ended or stopped every way it can be, by the operator or by a
+// signal or a crash; the last write to the data register must put the key up
+// each time.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -41,7 +42,7 @@ struct WayOut {
   int signalNumber;  // 0: the operator leaves Tune and chooses QUIT
 };
 
-class KeySafetyEndToEnd : public ::testing::TestWithParam<WayOut> {
+class KeySafetyEndToEndBase : public ::testing::Test {
  protected:
   void SetUp() override {
     StationConfig config;
@@ -55,19 +56,26 @@ class KeySafetyEndToEnd : public ::testing::TestWithParam<WayOut> {
     return writes.empty() ? -1 : writes.back().value;
   }
 
+  // From the main menu into Tune, where the key is held down until a key is pressed.
+  void keyDownInTune() {
+    ASSERT_TRUE(session.waitForText(kMenuHint)) << session.screenText();
+    // Working block 14, up four rows to OPTIONS, then T for Tune.
+    for (const char* key : {"Up", "Up", "Up", "Up", "Enter"}) session.pressKey(key);
+    ASSERT_TRUE(session.waitForText("MISCELLANEOUS OPTIONS")) << session.screenText();
+    session.sendKeys("T");
+    ASSERT_TRUE(session.waitForText("KEY TRANSMITTER")) << session.screenText();
+    ASSERT_TRUE(TerminalSession::waitUntil([&] { return lastDataValue() == kKeyDown; }))
+        << "the key never went down";
+  }
+
   TerminalSession session;
 };
 
+class KeySafetyEndToEnd : public KeySafetyEndToEndBase, public ::testing::WithParamInterface<WayOut> {};
+
 TEST_P(KeySafetyEndToEnd, KeyHeldDownInTuneIsUpAfterTheProgramEnds) {
   session.start();
-  ASSERT_TRUE(session.waitForText(kMenuHint)) << session.screenText();
-  // Working block 14, up four rows to OPTIONS, then T for Tune.
-  for (const char* key : {"Up", "Up", "Up", "Up", "Enter"}) session.pressKey(key);
-  ASSERT_TRUE(session.waitForText("MISCELLANEOUS OPTIONS")) << session.screenText();
-  session.sendKeys("T");
-  ASSERT_TRUE(session.waitForText("KEY TRANSMITTER")) << session.screenText();
-  ASSERT_TRUE(TerminalSession::waitUntil([&] { return lastDataValue() == kKeyDown; }))
-      << "the key never went down";
+  keyDownInTune();
 
   const WayOut& way = GetParam();
   if (way.signalNumber == 0) {
@@ -88,8 +96,61 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, KeySafetyEndToEnd,
                                            WayOut{"SIGHUP", SIGHUP}, WayOut{"SIGQUIT", SIGQUIT},
                                            WayOut{"SIGSEGV", SIGSEGV}, WayOut{"SIGABRT", SIGABRT},
                                            WayOut{"SIGBUS", SIGBUS}, WayOut{"SIGFPE", SIGFPE},
-                                           WayOut{"SIGILL", SIGILL}),
+                                           WayOut{"SIGILL", SIGILL}, WayOut{"SIGUSR1", SIGUSR1},
+                                           WayOut{"SIGUSR2", SIGUSR2}, WayOut{"SIGALRM", SIGALRM},
+                                           WayOut{"SIGVTALRM", SIGVTALRM}, WayOut{"SIGPROF", SIGPROF},
+                                           WayOut{"SIGXCPU", SIGXCPU}, WayOut{"SIGXFSZ", SIGXFSZ},
+                                           WayOut{"SIGTRAP", SIGTRAP}, WayOut{"SIGSYS", SIGSYS},
+                                           WayOut{"SIGSTKFLT", SIGSTKFLT}, WayOut{"SIGPWR", SIGPWR},
+                                           WayOut{"SIGIO", SIGIO}, WayOut{"SIGRTMIN", SIGRTMIN},
+                                           WayOut{"SIGRTMAX", SIGRTMAX}),
                          [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+// Stopped from a shell (job control): key up and the terminal given back
+// while stopped; after CONT the screen is back and the program goes on, the
+// key up until something keys it again.
+struct StopWay {
+  const char* name;
+  int signalNumber;
+  // As a shell's job (the system stops it), or leading a session of its own
+  // (the system does not stop it: the terminal is given back and taken again at once).
+  bool foregroundJob;
+};
+
+class KeySafetyStopEndToEnd : public KeySafetyEndToEndBase, public ::testing::WithParamInterface<StopWay> {};
+
+TEST_P(KeySafetyStopEndToEnd, KeyHeldDownInTuneIsUpWhileStoppedAndTheProgramGoesOnAfterwards) {
+  const StopWay& way = GetParam();
+  session.start({.foregroundJob = way.foregroundJob});
+  keyDownInTune();
+
+  session.signal(way.signalNumber);
+  if (way.foregroundJob) {
+    ASSERT_TRUE(TerminalSession::waitUntil([&] { return session.isStopped(); })) << way.name << " did not stop it";
+    EXPECT_EQ(lastDataValue(), kKeyUp) << way.name;
+    EXPECT_TRUE(session.alternateScreenOff()) << way.name;
+    session.signal(SIGCONT);
+  }
+  ASSERT_TRUE(session.waitFor([&](const std::string& screen) {
+    return screen.find("KEY TRANSMITTER") != std::string::npos && !session.alternateScreenOff();
+  })) << way.name << "\n" << session.screenText();
+  EXPECT_FALSE(session.isStopped());
+  EXPECT_EQ(lastDataValue(), kKeyUp) << way.name;
+
+  session.sendKeys("x");  // Tune ends: the main menu on OPTIONS, QUIT to its right
+  ASSERT_TRUE(session.waitForText(kMenuHint)) << session.screenText();
+  session.pressKey("Right");
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForExit()) << way.name << "\n" << session.screenText();
+  EXPECT_EQ(session.exitStatus(), 0) << way.name;
+  EXPECT_EQ(lastDataValue(), kKeyUp) << way.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStop, KeySafetyStopEndToEnd,
+                         ::testing::Values(StopWay{"SIGTSTP", SIGTSTP, true}, StopWay{"SIGTTIN", SIGTTIN, true},
+                                           StopWay{"SIGTTOU", SIGTTOU, true},
+                                           StopWay{"SIGTSTP_leading_its_own_session", SIGTSTP, false}),
+                         [](const ::testing::TestParamInfo<StopWay>& info) { return std::string(info.param.name); });
 
 // A keying device that cannot be used is never passed over in silence: the
 // operator reads why, and how to mend it, before the first screen.

@@ -183,12 +183,25 @@ void TerminalSession::start(const Options& options) {
       // program in its own process, so the pane's pid is the program's.
       "/usr/bin/env", "-i"};
   for (const auto& [name, value] : environment) arguments.push_back(name + "=" + value);
+  if (options.foregroundJob) arguments.push_back(TAVRIN_FOREGROUND_JOB);
   arguments.push_back(TAVRIN_BINARY);
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   started_ = true;
   tmux(arguments);
   std::string pid = paneFormat("#{pane_pid}");
   pid_ = pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
+  if (options.foregroundJob && pid_ > 0) {
+    // The program is the job parent's only child.
+    pid_t parent = pid_;
+    pid_ = -1;
+    waitUntil([&] {
+      std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+      long child = 0;
+      if (!(children >> child)) return false;
+      pid_ = static_cast<pid_t>(child);
+      return true;
+    });
+  }
   std::string server = paneFormat("#{pid}");
   serverPid_ = server.empty() ? -1 : static_cast<pid_t>(std::stol(server));
 }
@@ -232,6 +245,14 @@ pid_t TerminalSession::programPid() { return pid_; }
 
 void TerminalSession::signal(int signalNumber) {
   if (pid_ > 0) ::kill(pid_, signalNumber);
+}
+
+bool TerminalSession::isStopped() {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string line;
+  if (pid_ <= 0 || !std::getline(stat, line)) return false;
+  size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
 }
 
 void TerminalSession::closeTerminal() {

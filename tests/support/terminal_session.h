@@ -43,6 +43,9 @@ class TerminalSession {
     std::vector<std::pair<std::string, std::string>> environment;
     int columns = 80;
     int rows = 25;
+    // Run as the foreground job of a job-control parent, so that the stop
+    // signals stop it (a session leader of its own is never stopped by them).
+    bool foregroundJob = false;
   };
 
   static constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{10000};
@@ -86,6 +89,8 @@ class TerminalSession {
   pid_t programPid();
   // Sends a signal to the program.
   void signal(int signalNumber);
+  // True while the program is stopped (job control).
+  bool isStopped();
   // Closes the terminal under the program (the pane is killed: the program
   // gets SIGHUP and its terminal goes away).  The screen can no longer be read.
   void closeTerminal();
