@@ -15,6 +15,7 @@
 #include "app/screen_flow.h"
 #include "app/startup.h"
 #include "core/station.h"
+#include "core/transcript_file.h"
 #include "cw/keying.h"
 #include "platform/backend_selection.h"
 #include "platform/devices.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   tavrin::Station station(console, devices);
   station.installedHelpFile = installedHelpFile(argv[0]);
   station.timer.setSpinMicros(tavrin::kKeyingSpinMicros);
+  tavrin::chooseTranscript(station, std::getenv("TAVRIN_TRANSCRIPT"));
   int status = 0;
   try {
     if (!backends.messages.empty()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/transcript_file.h"
 #include "platform/console.h"
 #include "platform/devices.h"
 #include "platform/file_calls.h"
@@ -107,6 +108,12 @@ struct Station {
   // The log.
   CallList callList;
   int resultLines = 0;
+
+  // The transcript file of what is keyed and decoded (none unless chosen).
+  TranscriptFile transcript;
+  // What the latest reception decoded (its last characters), kept in sight
+  // on row 20 of keyboard mode after it ends.
+  std::string receivedText;
 
   // A one-line report waiting to be shown to the operator (a file that could
   // not be written, a device that was lost); empty when there is none.

@@ -13,6 +13,7 @@
 
 #include "core/station.h"
 #include "cw/classic_decoder.h"
+#include "cw/received_line.h"
 
 namespace tavrin {
 
@@ -69,6 +70,7 @@ class Reception {
   void show(char character) {
     console_.writeText(std::string(1, character));
     if (transcript_) transcript_->push_back(character);
+    addReceivedCharacter(station_, character);  // row 20 and the transcript file
   }
 
   Station& station_;

@@ -2,7 +2,9 @@
 
 #include "core/station.h"
 #include "core/text.h"
+#include "core/transcript_file.h"
 #include "cw/keying.h"
+#include "cw/morse_table.h"
 #include "cw/speed_keys.h"
 
 namespace tavrin {
@@ -49,6 +51,25 @@ std::string prosignOfKey(const std::string& key) {
 
 constexpr unsigned char kBackspace = 8;
 
+// What the transcript shows for the character at the head of the buffer: a
+// prosign as it is written, a character with a Morse form, a blank; nothing
+// for what keys nothing.
+std::string transcriptTextAtHead(const Station& station, const std::string& buffer) {
+  if (buffer.empty()) return "";
+  unsigned char first = static_cast<unsigned char>(buffer[0]);
+  if (first == '\\' || first > 90) return buffer.substr(0, 3);
+  if (first == ' ') return " ";
+  return patternOf(station, first).empty() ? "" : buffer.substr(0, 1);
+}
+
+// The sending has run dry.  In keyboard mode the transmission goes on with
+// whatever the operator sends next, so its line stays open (written out
+// now); a sending outside it (the calibration) is a line of its own.
+void finishTranscript(Station& station) {
+  if (station.console.abortKeyTrapOn()) flushTranscript(station);
+  else endTranscriptLine(station);
+}
+
 }  // namespace
 
 void sendBufferedText(Station& station) {
@@ -58,6 +79,9 @@ void sendBufferedText(Station& station) {
   for (;;) {
     // Send step: one character (or prosign) from the head of the buffer.
     if (!buffer.empty()) {
+      // Into the transcript as it starts, at a character boundary with the
+      // key up; even an abort lets a character started run to its end.
+      transcribeKeyed(station, transcriptTextAtHead(station, buffer));
       bool removed = sendCharacter(station, buffer);
       if (!removed && !buffer.empty()) buffer.erase(0, 1);
     }
@@ -68,7 +92,10 @@ void sendBufferedText(Station& station) {
     for (;;) {
       keyToken = station.console.readKey();
       if (keyToken.empty()) {
-        if (buffer.empty()) return;
+        if (buffer.empty()) {
+          finishTranscript(station);
+          return;
+        }
         break;
       }
       if (isExtendedKey(keyToken)) {

@@ -30,20 +30,9 @@ void stepSpeed(Station& station, int step) {
   StationConfig& config = station.config;
   config.speedWpm = std::clamp(config.speedWpm + static_cast<float>(step) * kSpeedStepWpm, kSlowestWpm, kFastestWpm);
   computeTiming(station);
-
-  // The Speed block lies above the text window: write it with the whole
-  // screen as the window, then put the window and the cursor back.
-  Console& console = station.console;
-  const ScreenModel& screen = console.screen();
-  const int top = screen.windowTop(), bottom = screen.windowBottom();
-  const int row = screen.cursorRow(), column = screen.cursorColumn();
   std::string shown = numberText(config.speedWpm) + " WPM";
   shown.resize(kSpeedWidth, ' ');
-  console.setTextWindow(1, 25);
-  console.moveCursor(kSpeedRow, kSpeedColumn);
-  console.writeText(shown);
-  console.setTextWindow(top, bottom);
-  console.moveCursor(row, column);
+  station.console.writeTextAt(kSpeedRow, kSpeedColumn, shown);
 }
 
 }  // namespace tavrin

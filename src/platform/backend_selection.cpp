@@ -120,6 +120,9 @@ std::string environmentHelp() {
          "  TAVRIN_TONE        sidetone: audio (default; silent when no sound device opens),\n"
          "                     pcspkr[:/dev/input/eventN] (PC speaker), none\n"
          "  TAVRIN_PORT_TRACE  file that receives one line per port write (emptied at start)\n"
+         "  TAVRIN_TRANSCRIPT  file that receives what is keyed and decoded, a line per\n"
+         "                     transmission or reception (default transcript.txt in the\n"
+         "                     station folder; none for no transcript)\n"
          "  TAVRIN_RX          timing file (\"<level> <milliseconds>\" lines) for the receive\n"
          "                     line of the simulated port\n";
 }

@@ -66,6 +66,16 @@ void Console::writeNumber(double value) { writeText(consoleNumber(value)); }
 
 void Console::beep() { ringBell(); }
 
+void Console::writeTextAt(int row, int column, const std::string& text) {
+  const int top = screen_.windowTop(), bottom = screen_.windowBottom();
+  const int cursorRow = screen_.cursorRow(), cursorColumn = screen_.cursorColumn();
+  screen_.setTextWindow(1, kRows);
+  screen_.moveCursor(row, column);
+  screen_.writeText(text);
+  screen_.setTextWindow(top, bottom);
+  screen_.moveCursor(cursorRow, cursorColumn);
+}
+
 void Console::serviceAbortTrap() {
   takeInKeys(keys_);
   if (!trapOn_ || inAbort_ || !abortRoutine_) return;

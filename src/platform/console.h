@@ -48,6 +48,9 @@ class Console {
   void writeText(const std::string& text, bool endLine = false) { screen_.writeText(text, endLine); }
   // A number written directly: the number form followed by one blank.
   void writeNumber(double value);
+  // Text written anywhere on the screen, outside the text window too; the
+  // window and the cursor are left as they were.
+  void writeTextAt(int row, int column, const std::string& text);
   void tabTo(int column) { screen_.tabTo(column); }
   void nextZone() { screen_.nextZone(); }
   void drawLine(int x1, int y1, int x2, int y2) { screen_.drawLine(x1, y1, x2, y2); }

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/station.h"
+#include "core/transcript_file.h"
+#include "cw/received_line.h"
 #include "cw/receiver.h"
 #include "cw/send_buffer.h"
 #include "cw/speed_keys.h"
@@ -54,6 +56,13 @@ void sendOverMessageThenEndLine(Station& station) {
   sendOverMessage(station);
   station.console.writeText("", true);
 }
+// Reception, and afterwards its last line kept in sight on row 20.
+void receiveKeepingTheLastLine(Station& station) {
+  beginReceivedLine(station);
+  receiveMorse(station);
+  showReceivedLine(station);
+}
+
 void sendMemory1(Station& station) { sendMemory(station, 1); }
 void sendMemory2(Station& station) { sendMemory(station, 2); }
 
@@ -71,7 +80,7 @@ constexpr FunctionKey kFunctionKeys[] = {
     {"F6", sendOverMessageThenEndLine},
     {"F7", sendMemory1},
     {"F8", sendMemory2},
-    {"F9", receiveMorse},
+    {"F9", receiveKeepingTheLastLine},
     {"F12", captureContact},
 };
 
@@ -90,8 +99,16 @@ void enterKeyboardMode(Station& station) {
   if (station.dupeCheckPending) checkDuplicate(station);
 }
 
+// Whichever way keyboard mode ends, the transcript's line ends with it and
+// what was received leaves row 20.
+void endOperating(Station& station) {
+  clearReceivedLine(station);
+  endTranscriptLine(station);
+}
+
 void leaveKeyboardMode(Station& station) {
   Console& console = station.console;
+  endOperating(station);
   console.setTextWindow(1, 25);
   station.bottomWindowActive = false;
   console.abortKeyTrap(false);
@@ -108,6 +125,7 @@ Screen keyboardMode(Station& station) {
       // The key that woke the screen only wakes it; the redrawn main menu
       // comes straight back here, since the Keyboard block is still selected.
       station.console.abortKeyTrap(false);
+      endOperating(station);
       return Screen::MAIN_MENU;
     }
     const std::string token = station.keyToken;

@@ -1,5 +1,5 @@
 // The real program in a real terminal: what keyboard mode shows at once, the
-// speed keys as a terminal sends them.
+// speed keys as a terminal sends them, the transcript it keeps.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +50,16 @@ TEST(OperatingComfortEndToEnd, PageKeysChangeTheSpeedShownInTheSpeedBlock) {
   // Nothing was keyed: the trace holds no key-down of the data register.
   for (const std::string& line : session.traceLines())
     EXPECT_EQ(line.find(" 888 1"), std::string::npos) << line;
+}
+
+TEST(OperatingComfortEndToEnd, KeyedTextGoesIntoTheTranscriptInTheStationFolder) {
+  TerminalSession session;
+  startInKeyboardMode(session);
+  session.sendKeys("ee");
+  const TempFolder& folder = session.folder();
+  ASSERT_TRUE(TerminalSession::waitUntil([&] {
+    return folder.exists("transcript.txt") && folder.read("transcript.txt").find(" TX EE") != std::string::npos;
+  })) << (folder.exists("transcript.txt") ? folder.read("transcript.txt") : "no transcript.txt");
 }
 
 }  // namespace

@@ -59,13 +59,9 @@ class OperatingKeysTest : public ::testing::Test {
     }
     return marks;
   }
-  // A dash's mark at a speed, in wait steps (one step per microsecond here).
-  int64_t dashAt(float wpm) {
-    Station probe = station();
-    probe.config.speedWpm = wpm;
-    computeTiming(probe);
-    return static_cast<int64_t>(probe.timing.markDash);
-  }
+  // A dash's mark at a speed and weight 1: three units of wait steps (one
+  // step per microsecond here).
+  static int64_t dashAt(float wpm) { return 3 * static_cast<int64_t>(std::floor(1000000.0f / (wpm / 1.2f))); }
 
   WatchedStation w;
 };

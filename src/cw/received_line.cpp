@@ -1,0 +1,46 @@
+#include "cw/received_line.h"
+
+#include "core/station.h"
+#include "core/transcript_file.h"
+
+namespace tavrin {
+
+namespace {
+constexpr size_t kLineLength = kColumns;
+
+void writeRow(Station& station, const std::string& text) {
+  std::string row = text;
+  row.resize(kLineLength, ' ');
+  station.console.writeTextAt(kReceivedLineRow, 1, row);
+}
+}  // namespace
+
+std::string lastReceivedLine(const std::string& received) {
+  return received.size() <= kLineLength ? received : received.substr(received.size() - kLineLength);
+}
+
+void beginReceivedLine(Station& station) {
+  station.receivedText.clear();
+  writeRow(station, "");
+  beginReceivedTranscriptLine(station);
+}
+
+void addReceivedCharacter(Station& station, char character) {
+  std::string& kept = station.receivedText;
+  kept.push_back(character);
+  // Only the end is ever shown: keep a long reception from growing without bound.
+  if (kept.size() > 4 * kLineLength) kept.erase(0, kept.size() - kLineLength);
+  transcribeReceived(station, character);
+}
+
+void showReceivedLine(Station& station) {
+  writeRow(station, lastReceivedLine(station.receivedText));
+  endTranscriptLine(station);
+}
+
+void clearReceivedLine(Station& station) {
+  station.receivedText.clear();
+  writeRow(station, "");
+}
+
+}  // namespace tavrin
