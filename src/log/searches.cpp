@@ -21,6 +21,15 @@ int occurrences(std::string_view notes, const std::string& text) {
   return count;
 }
 
+// After every 20 result lines the pager says "Hit any key to continue....",
+// the screen is cleared and the results go on below no header, so that a
+// long result never scrolls away unseen.
+void pageAfterTwentyLines(Station& station) {
+  if (station.resultLines != 20) return;
+  pauseResults(station);
+  station.console.clearScreen(ClearScope::FULL);
+}
+
 }  // namespace
 
 void writeResultHeader(Station& station) {
@@ -73,7 +82,9 @@ Screen searchByState(Station& station) {
   state = upperCase(state);
   writeResultHeader(station);
   forEachLogRecordView(station, [&](const LogRecordView& record) {
-    if (record.state == state) writeResultLine(station, record.toRecord());
+    if (record.state != state) return;
+    writeResultLine(station, record.toRecord());
+    pageAfterTwentyLines(station);
   });
   pauseResults(station);
   return Screen::SEARCH_BY_STATE;
@@ -86,7 +97,9 @@ Screen searchByDate(Station& station) {
   console.clearScreen(ClearScope::FULL);
   if (date.empty()) return Screen::LOG_MENU;
   forEachLogRecordView(station, [&](const LogRecordView& record) {
-    if (record.date == date) writeResultLine(station, record.toRecord());
+    if (record.date != date) return;
+    writeResultLine(station, record.toRecord());
+    pageAfterTwentyLines(station);
   });
   pauseResults(station);
   return Screen::SEARCH_BY_DATE;
@@ -95,7 +108,9 @@ Screen searchByDate(Station& station) {
 Screen searchDx(Station& station) {
   writeResultHeader(station);
   forEachLogRecordView(station, [&](const LogRecordView& record) {
-    if (record.state.size() > 2) writeResultLine(station, record.toRecord());
+    if (record.state.size() <= 2) return;
+    writeResultLine(station, record.toRecord());
+    pageAfterTwentyLines(station);
   });
   pauseResults(station);
   return Screen::LOG_MENU;
@@ -116,10 +131,7 @@ Screen searchNotes(Station& station) {
       LogRecord found = record.toRecord();
       for (; shown > 0; --shown) writeResultLine(station, found);
     }
-    if (station.resultLines == 20) {
-      pauseResults(station);
-      console.clearScreen(ClearScope::FULL);
-    }
+    pageAfterTwentyLines(station);
   });
   pauseResults(station);
   return Screen::SEARCH_NOTES;
