@@ -30,8 +30,10 @@ for source in $(cd "$ROOT/src" && find . -name '*.cpp' ! -name main.cpp ! -name 
 done > "$OUT/to-build"
 if [ -s "$OUT/to-build" ]; then
   echo "== building $(wc -l < "$OUT/to-build") sources with the fuzzing flags"
+  # The flags go through the environment, split but not unquoted again, so
+  # that the quoted version text reaches the compiler as it stands.
   # shellcheck disable=SC2086
-  xargs -P "${FUZZ_JOBS:-3}" -L 1 sh -c '$0 '"$FLAGS"' -fsanitize=fuzzer-no-link -c "$1" -o "$2"' "$CXX" \
+  FUZZ_FLAGS="$FLAGS" xargs -P "${FUZZ_JOBS:-3}" -L 1 sh -c '$0 $FUZZ_FLAGS -fsanitize=fuzzer-no-link -c "$1" -o "$2"' "$CXX" \
     < "$OUT/to-build" || { echo "fuzz: the program's sources did not build"; exit 1; }
   rm -f "$OUT/libtavrin_fuzz.a"
   # shellcheck disable=SC2086
@@ -41,6 +43,7 @@ fi
 # name: what the target reads
 targets="
 record_reader
+adif_reader
 help_reader
 config
 key_decoder

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/sim_station.h"
+
 namespace tavrin {
 namespace {
 
@@ -36,6 +38,69 @@ TEST(CommandLine, WordsThatAnswerAndEnd) {
 TEST(CommandLine, HelpListsTheWordsAndTheEnvironment) {
   std::string help = usageText();
   for (const char* word : {"AUTO", "--help", "--version", "Environment:", "TAVRIN_"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+const std::string kLogHeader = "CALL\r\nNAME\r\nCITY\r\nSTATE\r\nDATE\r\nTIME\r\nREPORT\r\nNOTES\r\n";
+
+TEST(CommandLine, ExportAndImportTheLogAsAdif) {
+  testing::TempFolder station, other;
+  station.write("log.dat", kLogHeader + "W1AW\r\nHIRAM\r\nNEWINGTON\r\nCT\r\n01-02-25\r\n10:00\r\n599\r\n?\r\n");
+  std::optional<CommandLineAnswer> answer = answerCommandLine({"--export-adif"}, station.path());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 0);
+  EXPECT_EQ(answer->output, "Wrote 1 contact to " + (station.path() / "log.adi").string() + "\n");
+  EXPECT_EQ(answer->error, "");
+  EXPECT_NE(station.read("log.adi").find("<CALL:4>W1AW "), std::string::npos);
+
+  std::string copy = (other.path() / "copy.adi").string();
+  answer = answerCommandLine({"--export-adif", copy}, station.path());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->output, "Wrote 1 contact to " + copy + "\n");
+  EXPECT_EQ(other.read("copy.adi"), station.read("log.adi"));
+
+  for (const char* expected : {"1 contact added, 0 already present", "0 contacts added, 1 already present"}) {
+    answer = answerCommandLine({"--import-adif", copy}, other.path());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 0);
+    EXPECT_EQ(answer->output.rfind("Imported " + copy + " into log.dat: " + expected, 0), 0u) << answer->output;
+  }
+  EXPECT_EQ(other.read("log.dat"), station.read("log.dat"));
+}
+
+TEST(CommandLine, ExportAndImportFailuresEndWithOne) {
+  testing::TempFolder empty;
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--export-adif"}, "tavrin: there is no log.dat in this folder\n"},
+      {{"--export-adif", "a", "b"}, "tavrin: --export-adif takes one file name at most\n"},
+      {{"--import-adif"}, "tavrin: --import-adif needs the one ADIF file to read\n"},
+      {{"--import-adif", "a", "b"}, "tavrin: --import-adif needs the one ADIF file to read\n"},
+      {{"--import-adif", (empty.path() / "none.adi").string()},
+       "tavrin: " + (empty.path() / "none.adi").string() + " could not be opened (No such file or directory)\n"},
+  };
+  for (const Case& c : cases) {
+    std::optional<CommandLineAnswer> answer = answerCommandLine(c.words, empty.path());
+    ASSERT_TRUE(answer) << ::testing::PrintToString(c.words);
+    EXPECT_EQ(answer->status, 1);
+    EXPECT_EQ(answer->output, "");
+    EXPECT_EQ(answer->error, c.error);
+  }
+  EXPECT_FALSE(empty.exists("log.dat"));
+}
+
+TEST(CommandLine, HelpListsTheAdifWords) {
+  std::string help = usageText();
+  for (const char* word : {"--export-adif [FILE]", "--import-adif FILE"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
