@@ -179,5 +179,17 @@ TEST_F(OperatingKeysTest, EscapeWhileSendingDropsWhatWaits) {
   EXPECT_EQ(keyed(), "- . | .");
 }
 
+// What the help and the README tell about stored texts: a bracket there is
+// no prosign key but joins the two characters after it, so the SK is lost,
+// while the backslash form keys it.
+TEST_F(OperatingKeysTest, StoredTextKeysABracketAsAJoinAndABackslashAsTheProsign) {
+  station().config.memory1 = "73 ] EE";
+  station().config.memory2 = "73 \\SK EE";
+  key(seconds(1), extendedKey(scan::F7));
+  key(seconds(10), extendedKey(scan::F8));
+  run();
+  EXPECT_EQ(keyed(), expectedKeying(station(), "73 EE") + " | " + expectedKeying(station(), "73 \\SK EE"));
+}
+
 }  // namespace
 }  // namespace tavrin::testing
