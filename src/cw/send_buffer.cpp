@@ -62,13 +62,10 @@ std::string transcriptTextAtHead(const Station& station, const std::string& buff
   return patternOf(station, first).empty() ? "" : buffer.substr(0, 1);
 }
 
-// The sending has run dry.  In keyboard mode the transmission goes on with
-// whatever the operator sends next, so its line stays open (written out
-// now); a sending outside it (the calibration) is a line of its own.
-void finishTranscript(Station& station) {
-  if (station.console.abortKeyTrapOn()) flushTranscript(station);
-  else endTranscriptLine(station);
-}
+// Keyboard mode, the one mode that arms the abort trap, is where the sending
+// goes on the air: the calibration keys a register that drives no line, and
+// its measured time must not include the transcript's writes.
+bool operating(const Station& station) { return station.console.abortKeyTrapOn(); }
 
 }  // namespace
 
@@ -81,7 +78,7 @@ void sendBufferedText(Station& station) {
     if (!buffer.empty()) {
       // Into the transcript as it starts, at a character boundary with the
       // key up; even an abort lets a character started run to its end.
-      transcribeKeyed(station, transcriptTextAtHead(station, buffer));
+      if (operating(station)) transcribeKeyed(station, transcriptTextAtHead(station, buffer));
       bool removed = sendCharacter(station, buffer);
       if (!removed && !buffer.empty()) buffer.erase(0, 1);
     }
@@ -93,15 +90,17 @@ void sendBufferedText(Station& station) {
       keyToken = station.console.readKey();
       if (keyToken.empty()) {
         if (buffer.empty()) {
-          finishTranscript(station);
+          // The transmission goes on with whatever the operator sends next:
+          // its line stays open, written out now.
+          if (operating(station)) flushTranscript(station);
           return;
         }
         break;
       }
       if (isExtendedKey(keyToken)) {
-        // In keyboard mode (the abort trap is on only there) PgUp and PgDn
-        // change the speed from the next character on and add nothing.
-        if (int step = speedStepOfKey(keyToken); step != 0 && station.console.abortKeyTrapOn()) {
+        // In keyboard mode PgUp and PgDn change the speed from the next
+        // character on and add nothing.
+        if (int step = speedStepOfKey(keyToken); step != 0 && operating(station)) {
           stepSpeed(station, step);
           continue;
         }

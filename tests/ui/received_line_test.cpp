@@ -15,6 +15,7 @@
 #include "core/station.h"
 #include "core/transcript_file.h"
 #include "cw/received_line.h"
+#include "cw/send_buffer.h"
 #include "cw/signal_generator.h"
 #include "ui/keyed_text.h"
 
@@ -154,6 +155,14 @@ TEST_F(OperatingRecordTest, TranscriptIsWrittenOutWhenTheSendingRunsDry) {
   key(millis(10), "e");
   run();  // still in keyboard mode, the line still open
   EXPECT_EQ(w.folder.read("transcript.txt"), "2026-12-24 18:03:11 TX EE");
+}
+
+TEST_F(OperatingRecordTest, SendingOutsideKeyboardModeStaysOutOfTheTranscript) {
+  // As the calibration sends, off the air, with the abort trap off.
+  station().transcript.setPath(w.folder.path() / "transcript.txt");
+  station().sendBuffer = "PARIS";
+  ASSERT_TRUE(w.runUntilDone(sendBufferedText));
+  EXPECT_FALSE(w.folder.exists("transcript.txt"));
 }
 
 TEST_F(OperatingRecordTest, TranscriptThatCannotBeWrittenIsToldOnceAndKeyingGoesOn) {
