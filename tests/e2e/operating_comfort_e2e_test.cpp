@@ -1,5 +1,5 @@
 // The real program in a real terminal: what keyboard mode shows at once, the
-// speed keys as a terminal sends them, the transcript it keeps.
+// speed keys and Escape as a terminal sends them, the transcript it keeps.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,10 @@ namespace tavrin::testing {
 namespace {
 
 // A session started into keyboard mode at 20 WPM, without calibration.
-void startInKeyboardMode(TerminalSession& session) {
+void startInKeyboardMode(TerminalSession& session, const std::string& memory1 = "") {
   StationConfig config;
   config.myCall = "W1AW ";
+  config.memory1 = memory1;
   config.speedWpm = 20;
   config.loopsPerSecond = 1000000;
   session.folder().write("cw.dat", configFileText(config));
@@ -50,6 +51,18 @@ TEST(OperatingComfortEndToEnd, PageKeysChangeTheSpeedShownInTheSpeedBlock) {
   // Nothing was keyed: the trace holds no key-down of the data register.
   for (const std::string& line : session.traceLines())
     EXPECT_EQ(line.find(" 888 1"), std::string::npos) << line;
+}
+
+TEST(OperatingComfortEndToEnd, EscapeAbortsALongMessage) {
+  TerminalSession session;
+  // About a minute of sending at 20 WPM.
+  startInKeyboardMode(session, "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG THE QUICK BROWN FOX JUMPS");
+  session.pressKey("F7");
+  ASSERT_TRUE(session.waitForText("LAZY DOG")) << session.screenText();
+  session.pressKey("Escape");
+  // The waiting text is thrown away and the window cleared.
+  ASSERT_TRUE(session.waitFor([](const std::string& screen) { return screen.find("LAZY DOG") == std::string::npos; }))
+      << session.screenText();
 }
 
 TEST(OperatingComfortEndToEnd, KeyedTextGoesIntoTheTranscriptInTheStationFolder) {
