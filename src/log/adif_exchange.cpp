@@ -33,18 +33,16 @@ AdifExport exportAdif(RecordReader& log, const std::filesystem::path& target, Fi
     return result;
   }
   std::string out = adifHeaderText();
-  LogRecordView view;
   LogRecord record;
   bool first = true;
-  while (hasDataLeft(log)) {
-    log.readRecord(view);
+  forEachRecord(log, [&](const LogRecordView& view) {
     view.copyTo(record);
     bool isHeader = first && record == headerRecord();
     first = false;
-    if (isHeader) continue;
+    if (isHeader) return;
     out += adifRecordText(record);
     ++result.contacts;
-  }
+  });
   if (log.failed()) {
     result.failure = "log.dat could not be read to its end";
     result.contacts = 0;
@@ -83,13 +81,11 @@ AdifImport importAdif(const std::filesystem::path& logFile, const std::filesyste
   std::unordered_set<std::string> known;
   if (!logBytes.empty()) {
     RecordReader log(fmemopen(logBytes.data(), logBytes.size(), "rb"));
-    LogRecordView view;
     LogRecord record;
-    while (hasDataLeft(log)) {
-      log.readRecord(view);
+    forEachRecord(log, [&](const LogRecordView& view) {
       view.copyTo(record);
       known.insert(contactKey(record));
-    }
+    });
   }
   // A last line without its line end would run into the first new field.
   if (!logBytes.empty() && logBytes.back() == '\r') logBytes += "\n";

@@ -488,12 +488,6 @@ LogRecord readLogRecord(RecordReader& reader) {
   return view.toRecord();
 }
 
-void readLogRecord(RecordReader& reader, LogRecord& record) {
-  LogRecordView view;
-  reader.readRecord(view);
-  view.copyTo(record);
-}
-
 LogRecord readLogRecord(std::FILE* file) {
   LogRecord r;
   StdioSource source(file);
@@ -502,24 +496,17 @@ LogRecord readLogRecord(std::FILE* file) {
   return r;
 }
 
-void forEachLogRecord(Station& station, const std::function<void(const LogRecord&)>& visit) {
-  RecordReader reader = openLogForReading(station);
-  LogRecordView view;
-  LogRecord record;
+void forEachRecord(RecordReader& reader, const std::function<void(const LogRecordView&)>& visit) {
+  LogRecordView record;
   while (hasDataLeft(reader)) {
-    reader.readRecord(view);
-    view.copyTo(record);
+    reader.readRecord(record);
     visit(record);
   }
 }
 
 void forEachLogRecordView(Station& station, const std::function<void(const LogRecordView&)>& visit) {
   RecordReader reader = openLogForReading(station);
-  LogRecordView record;
-  while (hasDataLeft(reader)) {
-    reader.readRecord(record);
-    visit(record);
-  }
+  forEachRecord(reader, visit);
 }
 
 std::vector<LogRecord> readAllRecords(const std::filesystem::path& path) {
@@ -531,7 +518,7 @@ std::vector<LogRecord> readAllRecords(const std::filesystem::path& path) {
 bool readAllRecords(const std::filesystem::path& path, std::vector<LogRecord>& records) {
   records.clear();
   RecordReader reader = openForReading(path);
-  while (hasDataLeft(reader)) records.push_back(readLogRecord(reader));
+  forEachRecord(reader, [&](const LogRecordView& record) { records.push_back(record.toRecord()); });
   return reader.isOpen() && !reader.failed();
 }
 

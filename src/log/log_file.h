@@ -117,20 +117,23 @@ RecordReader openLogForReading(Station& station);
 
 // True when the file has data left; callers test it before each record.
 bool hasDataLeft(RecordReader& reader);
-bool hasDataLeft(std::FILE* file);
-// Reads one field by the field rules (the help file reader shares them).
+// Reads one field by the field rules (the help viewer reads cwhelp.dat so).
 std::string readField(RecordReader& reader);
-std::string readField(std::FILE* file);
 // Reads the next eight fields; a file that ends inside the record gives empty fields.
 LogRecord readLogRecord(RecordReader& reader);
-// The same into a record whose text buffers are reused (a long pass).
-void readLogRecord(RecordReader& reader, LogRecord& record);
-// The same from a stream, one byte at a time.
-LogRecord readLogRecord(std::FILE* file);
-// Reads log.dat from its first record to its end, handing each record on.
-void forEachLogRecord(Station& station, const std::function<void(const LogRecord&)>& visit);
-// The same as views: for passes that look at a field or two of every record.
+// Every record from where the reader stands to the end of its file, as views.
+void forEachRecord(RecordReader& reader, const std::function<void(const LogRecordView&)>& visit);
+// The same over log.dat from its first record: for passes that look at a
+// field or two of every record.
 void forEachLogRecordView(Station& station, const std::function<void(const LogRecordView&)>& visit);
+
+// The stream reader: the same field rules applied one byte at a time to a
+// stdio stream, with nothing of the buffered reader's own.  The measure the
+// buffered reader is held to in the tests and fuzz targets.
+bool hasDataLeft(std::FILE* file);
+std::string readField(std::FILE* file);
+LogRecord readLogRecord(std::FILE* file);
+
 // Every record of a file (pending entries); empty when the file is missing.
 std::vector<LogRecord> readAllRecords(const std::filesystem::path& path);
 // The same, false when the file could not be opened or read to its end.

@@ -1,8 +1,6 @@
 #include "ui/help_viewer.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "core/station.h"
@@ -61,21 +59,15 @@ constexpr const char* kIndexLines[] = {
     "Hit indicated key for function...",
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using HelpFile = std::unique_ptr<std::FILE, FileCloser>;
-
 // The station folder's own cwhelp.dat, else the copy installed with the program.
-HelpFile openHelpFile(const Station& station) {
-  HelpFile file(std::fopen(station.file("cwhelp.dat").c_str(), "rb"));
-  if (!file && !station.installedHelpFile.empty())
-    file.reset(std::fopen(station.installedHelpFile.c_str(), "rb"));
+RecordReader openHelpFile(const Station& station) {
+  RecordReader file = openForReading(station.file("cwhelp.dat"));
+  if (!file.isOpen() && !station.installedHelpFile.empty()) file = openForReading(station.installedHelpFile);
   return file;
 }
 
 // Reads fields until one equals the title; false when the file ends first.
-bool findTopic(std::FILE* file, const std::string& title) {
+bool findTopic(RecordReader& file, const std::string& title) {
   while (hasDataLeft(file))
     if (readField(file) == title) return true;
   return false;
@@ -135,17 +127,17 @@ void showHelpTopic(Station& station, const std::string& title) {
   printCentred(station, title);
   console.writeText("", true);
   std::string problem;
-  if (HelpFile file = openHelpFile(station); !file) {
+  if (RecordReader file = openHelpFile(station); !file.isOpen()) {
     problem = "The help file cwhelp.dat could not be opened.";
-  } else if (!findTopic(file.get(), title)) {
+  } else if (!findTopic(file, title)) {
     problem = "There is no help on \"" + title + "\" in cwhelp.dat.";
   } else {
     for (;;) {
-      if (!hasDataLeft(file.get())) {
+      if (!hasDataLeft(file)) {
         problem = "The help on \"" + title + "\" ends without END in cwhelp.dat.";
         break;
       }
-      std::string field = readField(file.get());
+      std::string field = readField(file);
       if (field == "END") break;
       console.writeText(field, true);
     }
