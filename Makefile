@@ -65,6 +65,8 @@ test: build
 bench: build
 	$(BUILD_DIR)/tavrin-bench keying
 	$(BUILD_DIR)/tavrin-bench keying --load
+	$(BUILD_DIR)/tavrin-bench keying --unprivileged
+	$(BUILD_DIR)/tavrin-bench keying --unprivileged --load
 	$(BUILD_DIR)/tavrin-bench receive
 	$(BUILD_DIR)/tavrin-bench log
 

@@ -16,7 +16,8 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"keying", tavrin::bench::runKeyingBench, "key edges against the counts, 20/40/60 WPM (--load: every core busy)"},
+    {"keying", tavrin::bench::runKeyingBench,
+     "key edges of the program on a terminal against the counts, 5 to 60 WPM (--load, --unprivileged)"},
     {"receive", tavrin::bench::runReceiveBench, "character error rate of the receiver over generated signals"},
     {"log", tavrin::bench::runLogBench, "start-up, duplicate check, search and totals on large logs"},
 };

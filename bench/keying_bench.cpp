@@ -1,71 +1,74 @@
-// build/tavrin-bench keying [--seconds N] [--spin MICROS] [--load]
+// build/tavrin-bench keying [--seconds N] [--load] [--unprivileged] [--binary PATH]
 //
-// Keys a text of about a minute at 20, 40 and 60 WPM through the real send
-// path on the machine's own clock, with the simulated port recording the
-// monotonic time of every write.  Each mark and each space is compared with
+// Keys a text through the path the operator gets: the real program, started
+// fresh on a pseudo-terminal in a station folder, with the text typed in
+// keyboard mode (so the screen is drawn and the console's own waits run), at
+// 5, 10, 20, 40 and 60 WPM.  The key line's edges come from the program's
+// port trace (TAVRIN_PORT_TRACE); each mark and each space is compared with
 // what the counts put there, taken from the same text keyed on the virtual
-// clock.  --load keeps every core busy with a spinning thread meanwhile.
+// clock.  --load keeps every core busy with a spinning thread meanwhile;
+// --unprivileged runs the program as an ordinary user (nobody when started
+// by root), the way most operators run it.  --binary keys with another build
+// of the program (an older one, to compare).
 
-#include <sys/resource.h>
-#include <time.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "benches.h"
+#include "core/config.h"
 #include "core/station.h"
 #include "cw/keying.h"
 #include "cw/morse_table.h"
 #include "cw/send_buffer.h"
-#include "platform/realtime.h"
-#include "platform/silent_tone.h"
 #include "platform/sim_platform.h"
-#include "platform/simulated_port.h"
-#include "platform/system_clock.h"
+#include "terminal_program.h"
 
 namespace tavrin::bench {
 
 namespace {
 
-// A console with no terminal: no keys ever arrive, waits simply sleep.
-class HeadlessConsole : public Console {
- public:
-  explicit HeadlessConsole(Clock& clock) : Console(clock) {}
-  void present() override {}
-
- protected:
-  void takeInKeys(std::deque<std::string>&) override {}
-  void waitForInput(int64_t deadlineMicros) override { clock().sleepUntil(deadlineMicros); }
-  void ringBell() override {}
-};
+constexpr int kKeyAddress = 888;
+constexpr float kSpeeds[] = {5, 10, 20, 40, 60};
+constexpr int64_t kScreenTimeoutMicros = 20000000;
 
 struct Options {
-  double seconds = 60;
-  int64_t spinMicros = kKeyingSpinMicros;
+  double seconds = 30;
   bool load = false;
+  bool unprivileged = false;
+  std::string binary;
 };
 
 bool parseOptions(const std::vector<std::string>& args, Options& options) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--load") {
       options.load = true;
+    } else if (args[i] == "--unprivileged") {
+      options.unprivileged = true;
     } else if (args[i] == "--seconds" && i + 1 < args.size()) {
       options.seconds = std::atof(args[++i].c_str());
-    } else if (args[i] == "--spin" && i + 1 < args.size()) {
-      options.spinMicros = std::atoll(args[++i].c_str());
+    } else if (args[i] == "--binary" && i + 1 < args.size()) {
+      options.binary = args[++i];
     } else {
-      std::fprintf(stderr, "usage: tavrin-bench keying [--seconds N] [--spin MICROS] [--load]\n");
+      std::fprintf(stderr, "usage: tavrin-bench keying [--seconds N] [--load] [--unprivileged] [--binary PATH]\n");
       return false;
     }
   }
-  return options.seconds > 0 && options.spinMicros >= 0;
+  if (options.binary.empty()) options.binary = programBesideBench();
+  return options.seconds > 0;
 }
 
 // The station as keyboard operating mode has it: keying in the bottom window.
@@ -75,7 +78,7 @@ void prepareStation(Station& station, float speedWpm) {
   station.config.speedWpm = speedWpm;
   station.config.weight = 1;
   station.config.sidetoneOn = 0;
-  station.config.portAddress = 888;
+  station.config.portAddress = kKeyAddress;
   station.console.setTextWindow(21, 25);
   computeTiming(station);
 }
@@ -123,12 +126,6 @@ std::vector<int64_t> idealWriteTimes(float speedWpm, const std::string& text) {
   return times;
 }
 
-int64_t threadCpuMicros() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 struct SpeedResult {
   float speedWpm = 0;
   size_t intervals = 0;
@@ -141,59 +138,148 @@ struct SpeedResult {
 
 double percentile(std::vector<double> sorted, double fraction) {
   if (sorted.empty()) return 0;
-  size_t index = static_cast<size_t>(std::ceil(fraction * static_cast<double>(sorted.size()))) ;
+  size_t index = static_cast<size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
   if (index > 0) --index;
   return sorted[std::min(index, sorted.size() - 1)];
 }
 
-bool keyAtSpeed(float speedWpm, const Options& options, SpeedResult& result) {
-  SystemClock clock;
-  auto ownedPort = std::make_unique<SimulatedPort>(clock);
-  SimulatedPort* port = ownedPort.get();
-  Devices devices(clock, std::move(ownedPort), std::make_unique<SilentTone>());
-  HeadlessConsole console(clock);
-  Station station(console, devices);
-  prepareStation(station, speedWpm);
-  station.timer.setSpinMicros(options.spinMicros);
-
-  std::string text = textLasting(station, options.seconds);
-  std::vector<int64_t> ideal = idealWriteTimes(speedWpm, text);
-
-  // A first pass with empty waits sizes the record of writes, so that no
-  // allocation falls inside a mark of the measured pass.
-  port->recordWrites(true);
-  {
-    StationConfig saved = station.config;
-    station.config.loopsPerSecond = 1;
-    computeTiming(station);
-    station.sendBuffer = text;
-    sendBufferedText(station);
-    station.config = saved;
-    computeTiming(station);
+// The key line's writes in a port trace ("<seconds>.<micros> <address> <value>"),
+// as whole microseconds.
+std::vector<int64_t> keyLineWriteTimes(const std::filesystem::path& trace) {
+  std::vector<int64_t> times;
+  std::ifstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    long long seconds = 0, micros = 0;
+    int address = 0, value = 0;
+    if (std::sscanf(line.c_str(), "%lld.%lld %d %d", &seconds, &micros, &address, &value) == 4 &&
+        address == kKeyAddress)
+      times.push_back(seconds * 1000000 + micros);
   }
-  port->clearWrites();
+  return times;
+}
 
-  int64_t cpuStart = threadCpuMicros();
-  int64_t wallStart = clock.monotonicMicros();
-  station.sendBuffer = text;
-  sendBufferedText(station);
-  int64_t wallEnd = clock.monotonicMicros();
-  int64_t cpuEnd = threadCpuMicros();
+// What the program's keying thread runs with, read from the outside.
+std::string schedulingOf(pid_t pid) {
+  int policy = sched_getscheduler(pid);
+  sched_param param{};
+  sched_getparam(pid, &param);
+  std::string text;
+  switch (policy & ~SCHED_RESET_ON_FORK) {
+    case SCHED_FIFO: text = "SCHED_FIFO priority " + std::to_string(param.sched_priority); break;
+    case SCHED_RR: text = "SCHED_RR priority " + std::to_string(param.sched_priority); break;
+    default: text = "normal scheduling"; break;
+  }
+  std::ifstream slack("/proc/" + std::to_string(pid) + "/timerslack_ns");
+  long long nanos = -1;
+  if (slack >> nanos) text += ", timer slack " + std::to_string(nanos) + " ns";
+  return text;
+}
 
-  const std::vector<PortWriteRecord>& writes = port->writes();
-  if (writes.size() != ideal.size() || writes.size() < 2) {
-    std::fprintf(stderr, "keying: %zu writes keyed, %zu expected\n", writes.size(), ideal.size());
+struct Run {
+  const Options& options;
+  const OrdinaryUser* runAs;
+  std::string scheduling;  // of the first program started
+};
+
+bool keyAtSpeed(float speedWpm, Run& run, SpeedResult& result) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-keying-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
     return false;
   }
+  std::filesystem::path folder = pattern;
+  struct Cleanup {
+    std::filesystem::path folder;
+    ~Cleanup() {
+      std::error_code error;
+      std::filesystem::remove_all(folder, error);
+    }
+  } cleanup{folder};
+
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.speedWpm = speedWpm;
+  config.loopsPerSecond = 1000000;  // one wait step per microsecond: no calibration
+  {
+    std::ofstream out(folder / "cw.dat", std::ios::binary);
+    out << configFileText(config);
+  }
+  if (run.runAs) {
+    // The ordinary user writes the log, the trace and the settings here.
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (::chown(entry.path().c_str(), run.runAs->uid, run.runAs->gid) != 0) std::perror("chown");
+    if (::chown(folder.c_str(), run.runAs->uid, run.runAs->gid) != 0) std::perror("chown");
+  }
+  std::filesystem::path trace = folder / "port.trace";
+
+  std::string text;
+  std::vector<int64_t> ideal;
+  {
+    SimPlatform sim;
+    Station station(sim.console, *sim.devices);
+    prepareStation(station, speedWpm);
+    text = textLasting(station, run.options.seconds);
+    ideal = idealWriteTimes(speedWpm, text);
+  }
+
+  TerminalProgram program;
+  TerminalProgram::Options start;
+  start.binary = run.options.binary;
+  start.folder = folder.string();
+  start.environment = {{"TAVRIN_PORT_TRACE", trace.string()}, {"TAVRIN_TONE", "none"}, {"TAVRIN_PORT", "sim"}};
+  start.runAs = run.runAs;
+  std::string error;
+  if (!program.start(start, error)) {
+    std::fprintf(stderr, "keying: %s\n", error.c_str());
+    return false;
+  }
+  if (!program.waitForText("Working: NONE", kScreenTimeoutMicros)) {
+    std::fprintf(stderr, "keying: the main menu did not appear:\n%s\n", program.screenText().c_str());
+    return false;
+  }
+  // The Working block is selected at start: a call entered there opens keyboard mode.
+  program.type("\rK2XYZ\r");
+  if (!program.waitForText("<F4> Call K2XYZ", kScreenTimeoutMicros)) {
+    std::fprintf(stderr, "keying: keyboard mode did not open:\n%s\n", program.screenText().c_str());
+    return false;
+  }
+  if (run.scheduling.empty()) run.scheduling = schedulingOf(program.pid());
+  size_t before = keyLineWriteTimes(trace).size();
+
+  int64_t cpuStart = program.cpuMicros();
+  int64_t wallStart = monotonicMicrosNow();
+  program.type(text);
+  int64_t limit = wallStart + static_cast<int64_t>(run.options.seconds * 3e6) + 20000000;
+  std::vector<int64_t> times;
+  int64_t lastCheck = 0;
+  for (;;) {
+    program.pump(20000);
+    int64_t now = monotonicMicrosNow();
+    if (now - lastCheck < 100000) continue;
+    lastCheck = now;
+    times = keyLineWriteTimes(trace);
+    if (times.size() >= before + ideal.size() || now > limit) break;
+  }
+  int64_t wallEnd = monotonicMicrosNow();
+  int64_t cpuEnd = program.cpuMicros();
+  program.finish();
+
+  if (times.size() < before + ideal.size() || ideal.size() < 2) {
+    std::fprintf(stderr, "keying: %zu writes keyed, %zu expected\n", times.size() - before, ideal.size());
+    return false;
+  }
+  std::vector<int64_t> writes(times.begin() + static_cast<long>(before),
+                              times.begin() + static_cast<long>(before + ideal.size()));
   result.speedWpm = speedWpm;
   result.intervals = writes.size() - 1;
   double sum = 0;
   for (size_t i = 1; i < writes.size(); ++i) {
-    int64_t actual = writes[i].micros - writes[i - 1].micros;
+    int64_t actual = writes[i] - writes[i - 1];
     int64_t wanted = ideal[i] - ideal[i - 1];
-    double error = std::fabs(static_cast<double>(actual - wanted));
-    result.absErrors.push_back(error);
-    sum += error;
+    double e = std::fabs(static_cast<double>(actual - wanted));
+    result.absErrors.push_back(e);
+    sum += e;
   }
   std::vector<double> sorted = result.absErrors;
   std::sort(sorted.begin(), sorted.end());
@@ -201,10 +287,10 @@ bool keyAtSpeed(float speedWpm, const Options& options, SpeedResult& result) {
   result.p50 = percentile(sorted, 0.50);
   result.p99 = percentile(sorted, 0.99);
   result.max = sorted.back();
-  result.driftMicros = static_cast<double>((writes.back().micros - writes.front().micros) -
-                                           (ideal.back() - ideal.front()));
-  result.keyedSeconds = static_cast<double>(wallEnd - wallStart) / 1e6;
-  result.cpuPercent = 100.0 * static_cast<double>(cpuEnd - cpuStart) / static_cast<double>(wallEnd - wallStart);
+  result.driftMicros = static_cast<double>((writes.back() - writes.front()) - (ideal.back() - ideal.front()));
+  result.keyedSeconds = static_cast<double>(writes.back() - writes.front()) / 1e6;
+  result.cpuPercent = cpuStart < 0 || cpuEnd < 0 ? -1
+                      : 100.0 * static_cast<double>(cpuEnd - cpuStart) / static_cast<double>(wallEnd - wallStart);
   return true;
 }
 
@@ -237,23 +323,38 @@ int runKeyingBench(const std::vector<std::string>& args) {
   Options options;
   if (!parseOptions(args, options)) return 2;
 
-  // The load starts first, so that its threads keep ordinary scheduling
-  // whatever the keying thread is granted below.
+  OrdinaryUser user;
+  const OrdinaryUser* runAs = nullptr;
+  std::string who;
+  if (options.unprivileged && ::geteuid() == 0) {
+    if (!findOrdinaryUser(user)) {
+      std::fprintf(stderr, "keying: no ordinary user to run as\n");
+      return 1;
+    }
+    runAs = &user;
+    who = "user " + user.name + " (dropped from root)";
+  } else {
+    who = ::geteuid() == 0 ? "user root" : "user " + std::to_string(::geteuid()) + " (as is)";
+  }
+
   BusyCores busy(options.load);
-  std::string scheduling = enableRealtimeTiming();
-
-  std::printf("keying benchmark: about %.0f s of text per speed, spin %lld us, %s\n", options.seconds,
-              static_cast<long long>(options.spinMicros),
-              options.load ? ("load: " + std::to_string(busy.count()) + " busy threads").c_str() : "no load");
-  std::printf("timing: %s\n\n", scheduling.c_str());
-  std::printf("%5s %9s %9s %10s %8s %8s %8s %8s %10s %8s\n", "WPM", "intervals", "seconds", "mean|e|us",
-              "p50_us", "p99_us", "max_us", "drift_us", "cpu_ms/s", "cpu_%");
-
+  Run run{options, runAs, ""};
   std::vector<SpeedResult> results;
   std::vector<double> all;
-  for (float speed : {20.0f, 40.0f, 60.0f}) {
+  bool headed = false;
+  for (float speed : kSpeeds) {
     SpeedResult r;
-    if (!keyAtSpeed(speed, options, r)) return 1;
+    if (!keyAtSpeed(speed, run, r)) return 1;
+    if (!headed) {
+      std::printf("keying benchmark: the program on a terminal, typed text of about %.0f s per speed, %s\n",
+                  options.seconds,
+                  options.load ? ("load: " + std::to_string(busy.count()) + " busy threads").c_str() : "no load");
+      std::printf("program: %s, %s\n", options.binary.c_str(), who.c_str());
+      std::printf("timing: %s\n\n", run.scheduling.c_str());
+      std::printf("%5s %9s %9s %10s %8s %8s %8s %8s %10s %8s\n", "WPM", "intervals", "seconds", "mean|e|us",
+                  "p50_us", "p99_us", "max_us", "drift_us", "cpu_ms/s", "cpu_%");
+      headed = true;
+    }
     std::printf("%5.0f %9zu %9.1f %10.2f %8.0f %8.0f %8.0f %8.0f %10.3f %8.3f\n", r.speedWpm, r.intervals,
                 r.keyedSeconds, r.meanAbs, r.p50, r.p99, r.max, r.driftMicros, r.cpuPercent * 10.0,
                 r.cpuPercent);
@@ -262,9 +363,12 @@ int runKeyingBench(const std::vector<std::string>& args) {
     results.push_back(std::move(r));
   }
   std::sort(all.begin(), all.end());
-  // The CPU figure is the one the target is set for: 20 WPM.
+  // The CPU figure is the one the aim is set for: 20 WPM.
+  double cpuAt20 = 0;
+  for (const SpeedResult& r : results)
+    if (r.speedWpm == 20) cpuAt20 = r.cpuPercent;
   std::printf("\nkeying: p50_us=%.0f p99_us=%.0f max_us=%.0f cpu_pct=%.3f\n", percentile(all, 0.50),
-              percentile(all, 0.99), all.back(), results.front().cpuPercent);
+              percentile(all, 0.99), all.back(), cpuAt20);
   return 0;
 }
 
