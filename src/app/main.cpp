@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
   tavrin::Station station(console, devices);
   station.installedHelpFile = installedHelpFile(argv[0]);
-  station.timer.setSpinMicros(tavrin::kKeyingSpinMicros);
+  station.timer.adaptSpinMargin(tavrin::kKeyingSpinMicros);
   tavrin::chooseTranscript(station, std::getenv("TAVRIN_TRANSCRIPT"));
   int status = 0;
   try {

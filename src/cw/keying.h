@@ -10,11 +10,10 @@ namespace tavrin {
 struct Station;
 
 // On the machine's own clock, how long before each deadline a wait stops
-// sleeping and spins.  After a sleep of tens of milliseconds, as between key
-// edges, this machine wakes some 85 us late as a rule and up to about 190 us
-// late at the 99th percentile, with 1 ns timer slack and real-time priority
-// alike; 200 us takes nearly every key edge from the spin, within a few
-// microseconds of its count, for about 0.2 % of a core at 20 WPM.
+// sleeping and spins, to begin with.  After a sleep of tens of milliseconds,
+// as between key edges, this machine wakes some 85 us late as a rule and up
+// to about 190 us late at the 99th percentile; the margin then follows what
+// the waits show on the machine at hand (see SpinMargin).
 constexpr int64_t kKeyingSpinMicros = 200;
 
 void computeTiming(Station& station);

@@ -56,7 +56,8 @@ void Devices::traceWrite(int64_t micros, int address, int value) noexcept {
 void Devices::portWrite(int address, int value) {
   std::lock_guard<std::mutex> lock(portMutex_);
   port_->writeRegister(address, value & 0xFF);
-  traceWrite(clock_.monotonicMicros(), address, value & 0xFF);
+  lastWriteMicros_ = clock_.monotonicMicros();
+  traceWrite(lastWriteMicros_, address, value & 0xFF);
 }
 
 int Devices::portRead(int address) {

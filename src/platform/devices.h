@@ -71,6 +71,9 @@ class Devices {
   std::string dateText();
   std::string timeText();
   int64_t monotonicMicros() { return clock_.monotonicMicros(); }
+  // When the last port write was done (the monotonic clock read just after
+  // it); far in the past before the first.
+  int64_t lastPortWriteMicros() const { return lastWriteMicros_; }
   Clock& clock() { return clock_; }
 
   // The data register whose bit 0 is the key line, and the level that
@@ -101,6 +104,7 @@ class Devices {
   int keyUpValue_ = 0;
   int traceFd_ = -1;
   int64_t startMicros_ = 0;
+  int64_t lastWriteMicros_ = INT64_MIN / 2;
 };
 
 // 50 ticks of the 18.2 Hz system clock, in microseconds.

@@ -5,7 +5,9 @@
 // deterministically and as fast as the CPU allows.
 
 #include <cstdint>
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,10 +24,17 @@ class SimClock : public Clock {
  public:
   int64_t monotonicMicros() override { return now_; }
   int64_t utcMicros() override { return utcAtStart_ + now_; }
-  void sleepUntil(int64_t deadline) override { if (deadline > now_) now_ = deadline; }
+  // A sleep ends at its deadline plus the wake-up latency set below; a spin
+  // ends exactly on time.
+  void sleepUntil(int64_t deadline) override {
+    if (deadline > now_) now_ = deadline + (wakeLatency_ ? std::max<int64_t>(wakeLatency_(deadline), 0) : 0);
+  }
   void spinUntil(int64_t deadline) override { if (deadline > now_) now_ = deadline; }
 
   void advance(int64_t micros) { if (micros > 0) now_ += micros; }
+  // How late each sleep wakes (given the deadline it was asked for), the way
+  // a real machine's wake-ups come late; none when not set.
+  void setWakeLatency(std::function<int64_t(int64_t deadline)> latency) { wakeLatency_ = std::move(latency); }
   // Sets the wall clock so that "now" is the given UTC time.
   void setUtcNow(int64_t utcMicros) { utcAtStart_ = utcMicros - now_; }
   // Convenience: now is year-month-day hour:minute:second UTC.
@@ -34,6 +43,7 @@ class SimClock : public Clock {
  private:
   int64_t now_ = 1000000;  // a virtual second in, so that "time 0" never means "unset"
   int64_t utcAtStart_ = 1767225600LL * 1000000LL;  // 2026-01-01 00:00:00 UTC
+  std::function<int64_t(int64_t)> wakeLatency_;
 };
 
 // Thrown when a simulated run has used up its script: the way a test ends a

@@ -6,35 +6,58 @@
 namespace tavrin {
 
 namespace {
-// A wait that starts within this long of the previous deadline continues the
-// chain; after a longer pause (waiting for the operator) it starts afresh.
-constexpr int64_t kChainSlackMicros = 2000;
+// A key edge written within this long of the deadline before it counts as on
+// time: the write itself and the clock reading around it.
+constexpr int64_t kEdgeOnTimeMicros = 20;
+// A sleep shorter than this is not worth it: the wake-up would come later
+// than the deadline.  Spin instead.
+constexpr int64_t kShortestSleepMicros = 5;
 }  // namespace
 
 void StepTimer::waitSteps(double n) {
   if (!(n >= 1)) return;
-  int64_t now = devices_.monotonicMicros();
-  int64_t anchor = (now >= lastDeadline_ && now - lastDeadline_ <= kChainSlackMicros) ? lastDeadline_ : now;
-  int64_t deadline = anchor + static_cast<int64_t>(std::floor(n));
+  const int64_t steps = static_cast<int64_t>(std::floor(n));
+  const int64_t now = devices_.monotonicMicros();
+  const int64_t edge = devices_.lastPortWriteMicros();
+  int64_t anchor;
+  if (!chained_) {
+    anchor = now;  // the first wait
+  } else if (edge >= lastDeadline_) {
+    anchor = edge - lastDeadline_ <= kEdgeOnTimeMicros ? lastDeadline_ : edge;
+  } else {
+    anchor = now - lastDeadline_ < steps ? lastDeadline_ : now;
+  }
+  int64_t deadline = anchor + steps;
   waitUntil(deadline);
   lastDeadline_ = deadline;
+  chained_ = true;
 }
 
 void StepTimer::waitUntil(int64_t deadline) {
+  Clock& clock = devices_.clock();
   for (;;) {
     console_.serviceAbortTrap();
     devices_.serviceTone();
-    int64_t now = devices_.monotonicMicros();
+    int64_t now = clock.monotonicMicros();
     if (now >= deadline) return;
-    int64_t wake = deadline - spinMicros_;
-    if (devices_.toneSounding()) wake = std::min(wake, devices_.toneStopDeadline());
-    if (wake > now) {
+    int64_t wake = deadline - margin_.micros();
+    // The tone's automatic stop may come first: wake for it.
+    bool toneFirst = devices_.toneSounding() && devices_.toneStopDeadline() < wake;
+    if (toneFirst) wake = devices_.toneStopDeadline();
+    if (wake - now >= kShortestSleepMicros) {
       console_.waitInsideStep(wake);
+      // A wake at or after the time asked for shows how late this machine
+      // wakes; an earlier one (a key, or a sleep cut short on purpose) does not.
+      int64_t woke = clock.monotonicMicros();
+      if (woke >= wake) margin_.recordLateness(woke - wake);
+      continue;
+    }
+    if (toneFirst) {
+      clock.spinUntil(wake);
       continue;
     }
     // The last stretch: spin on the clock alone.
-    while (devices_.monotonicMicros() < deadline) {
-    }
+    clock.spinUntil(deadline);
     return;
   }
 }

@@ -48,6 +48,7 @@ constexpr int kSizeCheckMillis = 200;   // how often an idle render thread looks
 constexpr int kMaxBellsOwed = 4;        // bells rung while the terminal was held up: a few, not all
 constexpr int64_t kSignalRestoreNanos = 3000000000;  // how long a signal waits for a held-up terminal
 constexpr long kSignalRetryNanos = 2000000;
+constexpr int64_t kPollSlackDivisor = 200;  // a niced task's poll slack: 0.5 % of the timeout
 
 // A mutex whose holder takes on the priority of a thread waiting for it: the
 // program thread may run at real-time priority and must not wait behind a
@@ -614,7 +615,15 @@ void TerminalConsole::waitForInput(int64_t deadlineMicros) {
     clock().sleepUntil(until);
     return;
   }
+  // For a task without real-time priority the kernel lets a poll end later
+  // than its timeout by 0.1 % of it (0.5 % when the task is niced), whatever
+  // the timer slack is set to: a 480 ms poll may wake half a millisecond
+  // late, past the spin before a key edge.  Ask for that much less; the
+  // caller comes back for the rest, with a poll short enough that its own
+  // slack is next to nothing.
   int64_t wait = until - now;
+  wait -= wait / kPollSlackDivisor + 1;
+  if (wait <= 0) return;
   timespec timeout{static_cast<time_t>(wait / 1000000), static_cast<long>((wait % 1000000) * 1000)};
   pollfd input{STDIN_FILENO, POLLIN, 0};
   ::ppoll(&input, 1, &timeout, nullptr);
