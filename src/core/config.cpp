@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -159,7 +160,8 @@ void sanitizeConfig(StationConfig& c) {
   c.speedWpm = std::floor(speed + 0.5f);
   float tone = clampFloat(c.toneHz, 400, 1200);
   c.toneHz = std::floor(tone + 0.5f);
-  if (!std::isfinite(c.sidetoneOn)) c.sidetoneOn = 0;
+  // Only 1 sounds the sidetone: any other value is off, and shown and toggled as off.
+  if (c.sidetoneOn != 1) c.sidetoneOn = 0;
   if (!std::isfinite(c.portAddress) || c.portAddress < 0 || c.portAddress > 65535) c.portAddress = 888;
   c.portAddress = std::floor(c.portAddress);
   // A rate that is no positive number, or one that would make a unit last
@@ -172,11 +174,28 @@ void sanitizeConfig(StationConfig& c) {
   }
 }
 
+namespace {
+
+// The whole file; false when it cannot be opened or read to its end (a
+// folder in its place, a file without read permission, a failing disk).
+bool readConfigFile(const std::filesystem::path& path, std::string& text) {
+  text.clear();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  bool whole = !std::ferror(file);
+  std::fclose(file);
+  return whole;
+}
+
+}  // namespace
+
 void loadConfig(Station& station) {
-  std::ifstream in(station.file("cw.dat"), std::ios::binary);
   std::string text;
-  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.is_open() || !parseConfigText(text, station.config)) {
+  // Unreadable counts as missing: the defaults, and start-up goes on.
+  if (!readConfigFile(station.file("cw.dat"), text) || !parseConfigText(text, station.config)) {
     station.config = StationConfig{};
   }
   sanitizeConfig(station.config);

@@ -121,6 +121,44 @@ TEST(ConfigFile, MissingFileGivesDefaults) {
   EXPECT_FALSE(s.folder.exists("cw.dat"));
 }
 
+// A cw.dat that cannot be read is taken like a missing one: the defaults,
+// and start-up goes on.
+TEST(ConfigFile, UnreadableFileGivesDefaults) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::filesystem::path& file);
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }},
+      {"a folder with files in it",
+       [](const std::filesystem::path& file) {
+         std::filesystem::create_directories(file / "inside");
+       }},
+      {"a link to a folder", [](const std::filesystem::path& file) { std::filesystem::create_directory_symlink("/", file); }},
+  };
+  for (const Case& c : cases) {
+    testing::SimStation s;
+    c.make(s.folder.path() / "cw.dat");
+    s.station.config.speedWpm = 33;
+    loadConfig(s.station);
+    EXPECT_EQ(s.station.config.speedWpm, 14) << c.name;
+    EXPECT_EQ(s.station.config.loopsPerSecond, 6000) << c.name;
+    EXPECT_EQ(s.station.config.myCall, "") << c.name;
+  }
+}
+
+// Only 1 sounds the sidetone; any other value is off, and is taken as off.
+TEST(ConfigFile, SidetoneOtherThanOneIsOff) {
+  const std::pair<const char*, float> cases[] = {{"1", 1}, {"0", 0}, {"2", 0}, {"-1", 0}, {"0.5", 0}, {"nan", 0}};
+  for (const auto& [text, want] : cases) {
+    std::string file = std::string("888\r\n\"\"\r\n14\r\n") + text + "\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n";
+    StationConfig config;
+    ASSERT_TRUE(parseConfigText(file, config)) << text;
+    sanitizeConfig(config);
+    EXPECT_EQ(config.sidetoneOn, want) << text;
+  }
+}
+
 TEST(ConfigFile, SaveReplacesTheFileAndLeavesNoTemporary) {
   testing::SimStation s;
   s.folder.write("cw.dat", "old contents");
