@@ -42,6 +42,16 @@ void writeAt(Console& console, int row, int column, const std::string& text) {
   console.writeText(text, true);
 }
 
+// A setting written into its block: cut at the block's last column, so that
+// a long value from a hand-edited cw.dat cannot run over the rule or into the
+// blocks beside and below it.
+void writeInBlock(Console& console, int row, int column, const std::string& text) {
+  // The rules between the block columns stand in text columns 27 and 54.
+  int lastColumn = column < 27 ? 26 : (column < 54 ? 53 : kColumns);
+  size_t room = static_cast<size_t>(lastColumn - column + 1);
+  writeAt(console, row, column, text.size() > room ? text.substr(0, room) : text);
+}
+
 // Where Enter on each block leads; the Keyboard block is never reached by Enter.
 Screen screenOfBlock(Station& station, int item) {
   Console& console = station.console;
@@ -99,19 +109,20 @@ Screen showMainMenu(Station& station) {
   for (int x : kVerticalRules) console.drawLine(x, 20, x, 148);
 
   const std::string& working = station.workingCall;
-  writeAt(console, 16, 14, working.empty() ? "QRZ" : working);
+  writeInBlock(console, 16, 14, working.empty() ? "QRZ" : working);
   station.legendImage = console.saveBlock(0, 101, 639, 148);
 
-  writeAt(console, 4, 14, config.myCall);
-  writeAt(console, 12, 41, working.empty() ? "NONE" : working);
-  writeAt(console, 12, 69, numberText(config.speedWpm) + " WPM");
-  writeAt(console, 6, 14, portAddressText(config.portAddress));
-  writeAt(console, 6, 41, config.sidetoneOn == 0 ? "OFF" : "ON");
-  writeAt(console, 6, 69, numberText(config.toneHz) + " Hz");
-  writeAt(console, 8, 14, loadedText(config.customCq));
-  writeAt(console, 8, 41, loadedText(config.memory1));
-  writeAt(console, 8, 70, loadedText(config.memory2));
-  writeAt(console, 10, 14, config.weightText);
+  writeInBlock(console, 4, 14, config.myCall);
+  writeInBlock(console, 12, 41, working.empty() ? "NONE" : working);
+  writeInBlock(console, 12, 69, numberText(config.speedWpm) + " WPM");
+  writeInBlock(console, 6, 14, portAddressText(config.portAddress));
+  // As the keying treats it: only 1 sounds.
+  writeInBlock(console, 6, 41, config.sidetoneOn == 1 ? "ON" : "OFF");
+  writeInBlock(console, 6, 69, numberText(config.toneHz) + " Hz");
+  writeInBlock(console, 8, 14, loadedText(config.customCq));
+  writeInBlock(console, 8, 41, loadedText(config.memory1));
+  writeInBlock(console, 8, 70, loadedText(config.memory2));
+  writeInBlock(console, 10, 14, config.weightText);
 
   showHighlight(station);
   return station.menuItem == kKeyboardBlock ? Screen::KEYBOARD_MODE : Screen::MAIN_MENU_LOOP;

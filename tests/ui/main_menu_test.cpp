@@ -162,6 +162,39 @@ TEST_F(MainMenuTest, SettingsAreShownInTheirPlaces) {
   EXPECT_EQ(textAt(s.screen(), 6, 14, 5), "278h ");
 }
 
+// Values from a hand-edited cw.dat stay inside their blocks: a long one is
+// cut at the block's edge and the screen is the same as for one that just fits.
+TEST_F(MainMenuTest, LongSettingsStayWithinTheirBlocks) {
+  struct Setting {
+    const char* name;
+    std::string StationConfig::*field;
+    int room;  // columns from the value's start to its block's edge
+  };
+  for (const Setting& setting : {Setting{"myCall", &StationConfig::myCall, 13},
+                                 Setting{"weightText", &StationConfig::weightText, 13}}) {
+    SimStation fits, overlong;
+    fits.startUp();
+    overlong.startUp();
+    fits.station.config.*setting.field = std::string(setting.room, '7');
+    overlong.station.config.*setting.field = std::string(300, '7');
+    showMainMenu(fits.station);
+    showMainMenu(overlong.station);
+    EXPECT_EQ(overlong.screen().dump(), fits.screen().dump()) << setting.name;
+    // The double rule beside the block is still drawn.
+    EXPECT_EQ(overlong.screen().pixelAt(213, 28), 1) << setting.name;
+  }
+}
+
+// The sidetone shows as it acts: only 1 sounds.
+TEST_F(MainMenuTest, SidetoneShowsAsItActs) {
+  for (auto [value, shown] : {std::pair{0.0f, "OFF"}, std::pair{1.0f, "ON "}, std::pair{2.0f, "OFF"},
+                              std::pair{-1.0f, "OFF"}}) {
+    s.station.config.sidetoneOn = value;
+    showMainMenu(s.station);
+    EXPECT_EQ(textAt(s.screen(), 6, 41, 3), shown) << value;
+  }
+}
+
 TEST_F(MainMenuTest, LegendCaptureHoldsTheWorkingCall) {
   s.station.workingCall = "G3XYZ ";
   showMainMenu(s.station);
