@@ -47,6 +47,7 @@ adif_reader
 help_reader
 config
 key_decoder
+receive_file
 "
 
 failed=0

@@ -1,7 +1,10 @@
 #include "platform/simulated_port.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace tavrin {
@@ -117,11 +120,52 @@ int SimulatedPort::readRegister(int address) {
 
 bool SimulatedPort::loadReceiveFile(const std::string& path, std::vector<LineSegment>& out,
                                     std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
+  std::string text;
+  bool whole = false;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    whole = !std::ferror(file);  // a folder opens, but does not read
+    std::fclose(file);
+  }
+  if (!whole) {
     error = "TAVRIN_RX: cannot open " + path;
     return false;
   }
+  return parseReceiveText(text, path, out, error);
+}
+
+namespace {
+
+// The next blank-separated word of a line, from `at` on; "" at the line's end.
+std::string nextWord(const std::string& line, size_t& at) {
+  size_t start = line.find_first_not_of(" \t", at);
+  if (start == std::string::npos) {
+    at = line.size();
+    return "";
+  }
+  size_t end = line.find_first_of(" \t", start);
+  if (end == std::string::npos) end = line.size();
+  at = end;
+  return line.substr(start, end - start);
+}
+
+// A plain decimal number, the whole word: digits with a point and an exponent
+// where wanted; no "inf", "nan" or hexadecimal.
+bool plainNumber(const std::string& word, double& value) {
+  if (word.empty() || word.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(word.c_str(), &end);
+  return end == word.c_str() + word.size() && end != word.c_str();
+}
+
+}  // namespace
+
+bool SimulatedPort::parseReceiveText(const std::string& text, const std::string& name, std::vector<LineSegment>& out,
+                                     std::string& error) {
+  std::istringstream in(text);
   std::string line;
   int lineNumber = 0;
   while (std::getline(in, line)) {
@@ -129,15 +173,25 @@ bool SimulatedPort::loadReceiveFile(const std::string& path, std::vector<LineSeg
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#') continue;
-    std::istringstream fields(line);
-    int level = 0;
-    double millis = 0;
-    if (!(fields >> level >> millis) || millis < 0) {
-      error = "TAVRIN_RX: " + path + " line " + std::to_string(lineNumber) +
-              ": expected \"<level> <milliseconds>\"";
+    std::string where = "TAVRIN_RX: " + name + " line " + std::to_string(lineNumber) + ": ";
+    size_t at = 0;
+    std::string levelWord = nextWord(line, at), millisWord = nextWord(line, at);
+    double level = 0, millis = 0;
+    if (!plainNumber(levelWord, level) || !plainNumber(millisWord, millis)) {
+      error = where + "expected \"<level> <milliseconds>\"";
       return false;
     }
-    out.push_back({level ? 1 : 0, static_cast<int64_t>(millis * 1000.0 + 0.5)});
+    if (level != 0 && level != 1) {
+      error = where + "the level " + levelWord + " is neither 0 (space) nor 1 (mark)";
+      return false;
+    }
+    if (!std::isfinite(millis) || millis < 0 || millis > kLongestSegmentMillis) {
+      char longest[32];
+      std::snprintf(longest, sizeof longest, "%.0f", kLongestSegmentMillis);
+      error = where + "the length " + millisWord + " is out of range (0 to " + longest + " milliseconds)";
+      return false;
+    }
+    out.push_back({level == 1 ? 1 : 0, static_cast<int64_t>(millis * 1000.0 + 0.5)});
   }
   return true;
 }

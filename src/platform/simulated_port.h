@@ -48,6 +48,11 @@ class SimulatedPort : public PortBackend {
   void setReceiveScript(std::vector<LineSegment> segments);
   // Lines "<level> <milliseconds>"; false with a message when the file is unusable.
   static bool loadReceiveFile(const std::string& path, std::vector<LineSegment>& out, std::string& error);
+  // The same from the file's text; `name` names it in the message.  A level
+  // is 0 or 1, a length a plain number of milliseconds from 0 to a day.
+  static bool parseReceiveText(const std::string& text, const std::string& name, std::vector<LineSegment>& out,
+                               std::string& error);
+  static constexpr double kLongestSegmentMillis = 24.0 * 3600.0 * 1000.0;
 
   void recordWrites(bool on) { recording_ = on; }
   const std::vector<PortWriteRecord>& writes() const { return writes_; }
