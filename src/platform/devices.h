@@ -82,7 +82,10 @@ class Devices {
   // Release the key (and silence the tone) from anywhere, a signal handler included.
   void emergencyKeyUp() noexcept;
   // A one-line report of a lost device, once; empty while all is well.
-  std::string takeFault() { return port_->takeFault(); }
+  std::string takeFault() {
+    std::lock_guard<std::mutex> lock(portMutex_);  // a polling thread may be reading the port
+    return port_->takeFault();
+  }
   // Start this file afresh and write one line per port write to it:
   // "<seconds> <address> <value>".
   bool openPortTrace(const std::string& path);

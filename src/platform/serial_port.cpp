@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 namespace tavrin {
@@ -94,6 +95,7 @@ SerialPort::SerialPort(SystemCalls& calls, const SerialSettings& settings, int f
       emergencyBits_(keyBits_) {}
 
 SerialPort::~SerialPort() {
+  if (watch_) watch_->close();
   int fd = fd_.exchange(-1);
   if (fd < 0) return;
   if (!lost_) {
@@ -139,6 +141,20 @@ int SerialPort::readRegister(int address) {
     return 0;
   }
   return (lines & receiveBits_) ? 1 : 0;
+}
+
+std::unique_ptr<LineChanges> SerialPort::openReceiveLine(Clock& clock, int address) {
+  int fd = fd_;
+  if (base_ < 0 || address != base_ + 2 || fd < 0 || lost_) return nullptr;
+  if (!watch_) {
+    int own = calls_.duplicate(fd);
+    if (own < 0) return nullptr;
+    watch_ = std::make_shared<SerialLineWatch>(calls_, clock, own, receiveBits_);
+    // The thread holds the watch: a wait in the driver outlives the port
+    // until the line next changes (or the program ends), then it lets go.
+    std::thread([watch = watch_] { watch->watchUntilClosed(); }).detach();
+  }
+  return std::make_unique<SerialReceiveLine>(watch_, clock);
 }
 
 void SerialPort::emergencyKeyUp(int, int value) noexcept {

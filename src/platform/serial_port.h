@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/devices.h"
+#include "platform/serial_line_watch.h"
 #include "platform/system_calls.h"
 
 namespace tavrin {
@@ -37,6 +38,10 @@ class SerialPort : public PortBackend {
   void emergencyKeyUp(int address, int value) noexcept override;
   std::string describe() const override;
   std::string takeFault() override;
+  // The receive line as the driver reports its changes (serial_line_watch.h);
+  // null, so that it is polled, where the port cannot give the watch a
+  // descriptor of its own.
+  std::unique_ptr<LineChanges> openReceiveLine(Clock& clock, int address) override;
 
  private:
   SerialPort(SystemCalls& calls, const SerialSettings& settings, int fd);
@@ -52,6 +57,7 @@ class SerialPort : public PortBackend {
   int base_ = -1;    // the data register the program uses (set by its first write)
   bool lost_ = false;
   std::string fault_;
+  std::shared_ptr<SerialLineWatch> watch_;  // started by the first reception, watched until the port closes
 };
 
 }  // namespace tavrin

@@ -36,6 +36,10 @@ class LinuxSystemCalls : public SystemCalls {
     return result;
   }
   int close(int fd) override { return ::close(fd) == 0 ? 0 : -errno; }
+  int duplicate(int fd) override {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 ? copy : -errno;
+  }
   bool readTextFile(const std::string& path, std::string& text) override {
     std::ifstream in(path);
     if (!in) return false;

@@ -5,6 +5,7 @@
 // -errno on failure; none of them allocates, so a backend may use ioctl and
 // write from a signal handler.
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -18,6 +19,12 @@ class SystemCalls {
   virtual int ioctl(int fd, unsigned long request, void* argument) noexcept = 0;
   virtual long write(int fd, const void* data, size_t size) noexcept = 0;
   virtual int close(int fd) = 0;
+  // A second descriptor of the same open file (close-on-exec), for a thread
+  // that watches a device while the program goes on using the first.
+  virtual int duplicate(int fd) {
+    (void)fd;
+    return -ENOSYS;  // a machine that cannot gives no second descriptor
+  }
   // Small text files and folder listings (the kernel's /proc tables).
   virtual bool readTextFile(const std::string& path, std::string& text) = 0;
   virtual std::vector<std::string> listDirectory(const std::string& path) = 0;

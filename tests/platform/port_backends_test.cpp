@@ -23,7 +23,10 @@
 #include "core/port_init.h"
 #include "platform/backend_selection.h"
 #include "platform/parport_port.h"
+#include "platform/polled_receive_line.h"
+#include "platform/serial_line_watch.h"
 #include "platform/serial_port.h"
+#include "platform/sim_platform.h"
 #include "platform/system_calls.h"
 #include "support/sim_station.h"
 
@@ -109,7 +112,8 @@ class FakeSystemCalls : public SystemCalls {
         {PPEXCL, "PPEXCL"},         {PPCLAIM, "PPCLAIM"},       {PPRELEASE, "PPRELEASE"},
         {PPWDATA, "PPWDATA"},       {PPRDATA, "PPRDATA"},       {PPWCONTROL, "PPWCONTROL"},
         {PPRCONTROL, "PPRCONTROL"}, {PPRSTATUS, "PPRSTATUS"},   {TIOCMBIS, "TIOCMBIS"},
-        {TIOCMBIC, "TIOCMBIC"},     {TIOCMGET, "TIOCMGET"},     {TIOCEXCL, "TIOCEXCL"}};
+        {TIOCMBIC, "TIOCMBIC"},     {TIOCMGET, "TIOCMGET"},     {TIOCEXCL, "TIOCEXCL"},
+        {TIOCMIWAIT, "TIOCMIWAIT"}};
     auto it = names.find(request);
     return it == names.end() ? "request " + std::to_string(request) : it->second;
   }
@@ -518,6 +522,79 @@ TEST(BackendChoiceFromEnvironment, HelpNamesEverySetting) {
   for (const char* word : {"TAVRIN_PORT", "parport:/dev/parport0", "serial:/dev/ttyUSB0[:rts][:cts|:dsr|:dcd]",
                            "TAVRIN_TONE", "pcspkr", "silent when no sound device opens", "TAVRIN_PORT_TRACE", "TAVRIN_RX"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+// ---- serial receive line ---------------------------------------------------
+
+// The watch's waits and samples, one at a time on the test's thread: each
+// change is timed where the watch woke, and a reception's own look finds a
+// change the driver's report has not brought yet.
+TEST(SerialLineWatch, TimesEachChangeWhereTheDriverWokeIt) {
+  FakeSystemCalls machine;
+  SimClock clock;
+  auto watch = std::make_shared<SerialLineWatch>(machine, clock, 7, TIOCM_DSR);
+  int64_t t0 = clock.monotonicMicros();
+  SerialReceiveLine line(watch, clock);
+  EXPECT_EQ(machine.takeCalls(), (Calls{"ioctl 7 TIOCMGET"}));
+
+  machine.modemLines = TIOCM_DSR | TIOCM_CTS;
+  clock.advance(100);
+  EXPECT_TRUE(watch->watchOnce());
+  EXPECT_EQ(machine.takeCalls(), (Calls{"ioctl 7 TIOCMIWAIT", "ioctl 7 TIOCMGET"}));
+  int64_t known = 0;
+  EXPECT_EQ(line.changeAfter(LineChanges::kBeforeAnyChange, known), (LineChange{t0, 0}));
+  EXPECT_EQ(line.changeAfter(t0, known), (LineChange{t0 + 100, 1}));
+
+  machine.modemLines = TIOCM_CTS;  // the other lines do not count
+  clock.advance(50);
+  EXPECT_EQ(line.changeAfter(t0 + 100, known), (LineChange{t0 + 150, 0}));
+  EXPECT_EQ(known, t0 + 150);
+  EXPECT_FALSE(watch->polling());
+}
+
+TEST(SerialLineWatch, ADriverThatCannotReportChangesIsPolled) {
+  FakeSystemCalls machine;
+  SimClock clock;
+  auto watch = std::make_shared<SerialLineWatch>(machine, clock, 7, TIOCM_CTS);
+  SerialReceiveLine line(watch, clock);
+  int64_t t0 = clock.monotonicMicros();
+  machine.failingRequests["TIOCMIWAIT"] = -ENOTTY;
+  machine.modemLines = TIOCM_CTS;
+  EXPECT_TRUE(watch->watchOnce());
+  EXPECT_TRUE(watch->polling());
+  int64_t known = 0;
+  EXPECT_EQ(line.changeAfter(t0, known), (LineChange{t0 + PolledReceiveLine::kDefaultPeriodMicros, 1}));
+  machine.takeCalls();
+  EXPECT_TRUE(watch->watchOnce());
+  EXPECT_EQ(machine.takeCalls(), (Calls{"ioctl 7 TIOCMGET"}));  // no more waits in the driver
+}
+
+TEST(SerialLineWatch, EndsWhenThePortClosesOrTheDeviceGoes) {
+  FakeSystemCalls machine;
+  SimClock clock;
+  {
+    SerialLineWatch watch(machine, clock, 7, TIOCM_CTS);
+    watch.close();
+    EXPECT_FALSE(watch.watchOnce());
+    EXPECT_EQ(machine.takeCalls(), Calls{});
+  }
+  EXPECT_EQ(machine.takeCalls(), (Calls{"close 7"}));  // its own descriptor
+  SerialLineWatch unplugged(machine, clock, 8, TIOCM_CTS);
+  machine.failingRequests["TIOCMIWAIT"] = -EIO;
+  EXPECT_FALSE(unplugged.watchOnce());
+}
+
+// A machine that gives no second descriptor: the port offers no line of its
+// own, and Devices polls the register instead.
+TEST(SerialLineWatch, WithoutASecondDescriptorTheLineIsPolled) {
+  FakeSystemCalls machine;
+  SimClock clock;
+  std::string message;
+  auto port = SerialPort::open(machine, SerialSettings{"/dev/ttyUSB0"}, message);
+  ASSERT_TRUE(port) << message;
+  port->writeRegister(888, 0);
+  EXPECT_EQ(port->openReceiveLine(clock, 890), nullptr);
+  EXPECT_EQ(port->openReceiveLine(clock, 889), nullptr);  // not the control register
 }
 
 }  // namespace
