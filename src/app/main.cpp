@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/screen_flow.h"
 #include "app/startup.h"
+#include "core/key_reader.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
 #include "cw/keying.h"
@@ -23,7 +24,6 @@
 #include "platform/realtime.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_console.h"
-#include "ui/key_reader.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/key_reader.h"
 #include "core/station.h"
 #include "cw/keying.h"
 #include "cw/send_buffer.h"
 #include "platform/number_form.h"
-#include "ui/key_reader.h"
 
 namespace tavrin {
 

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
+#include "core/key_reader.h"
 #include "core/station.h"
+#include "core/text.h"
 #include "log/entry_move.h"
 #include "log/log_file.h"
 #include "log/record_writer.h"
-#include "core/text.h"
-#include "ui/key_reader.h"
 
 namespace tavrin {
 

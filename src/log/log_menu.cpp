@@ -1,7 +1,7 @@
 #include "log/log_menu.h"
 
+#include "core/key_reader.h"
 #include "core/station.h"
-#include "ui/key_reader.h"
 
 namespace tavrin {
 

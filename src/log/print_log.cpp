@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
+#include "core/key_reader.h"
 #include "core/station.h"
 #include "log/adif_exchange.h"
 #include "log/log_menu.h"
-#include "ui/key_reader.h"
 
 namespace tavrin {
 

@@ -1,12 +1,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/key_reader.h"
 #include "core/station.h"
+#include "core/text.h"
 #include "log/dupe_check.h"
 #include "log/log_file.h"
 #include "log/log_menu.h"
-#include "core/text.h"
-#include "ui/key_reader.h"
 
 namespace tavrin {
 

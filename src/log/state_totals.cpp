@@ -2,10 +2,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/key_reader.h"
 #include "core/station.h"
 #include "log/log_file.h"
 #include "log/log_menu.h"
-#include "ui/key_reader.h"
 
 namespace tavrin {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "core/key_reader.h"
 #include "core/station.h"
 #include "cw/keying.h"
-#include "ui/key_reader.h"
 
 namespace tavrin {
 

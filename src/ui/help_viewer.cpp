@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/key_reader.h"
 #include "core/station.h"
 #include "log/log_file.h"
-#include "ui/key_reader.h"
 
 namespace tavrin {
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/key_reader.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
 #include "cw/received_line.h"
@@ -10,7 +11,6 @@
 #include "cw/speed_keys.h"
 #include "log/capture.h"
 #include "log/dupe_check.h"
-#include "ui/key_reader.h"
 #include "ui/macros.h"
 
 namespace tavrin {

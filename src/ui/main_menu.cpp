@@ -4,9 +4,9 @@
 #include <iterator>
 
 #include "core/config.h"
+#include "core/key_reader.h"
 #include "core/station.h"
 #include "platform/number_form.h"
-#include "ui/key_reader.h"
 
 namespace tavrin {
 

@@ -1,12 +1,12 @@
 #include "ui/option_screens.h"
 
 #include "core/config.h"
+#include "core/key_reader.h"
 #include "core/port_init.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "cw/keying.h"
 #include "platform/number_form.h"
-#include "ui/key_reader.h"
 #include "ui/main_menu.h"
 
 namespace tavrin {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "core/key_reader.h"
 #include "core/station.h"
 #include "core/text.h"
-#include "ui/key_reader.h"
 
 namespace tavrin {
 

@@ -1,10 +1,10 @@
-#include "ui/key_reader.h"
+#include "core/key_reader.h"
 
 #include <cctype>
 
+#include "core/operator_report.h"
 #include "core/station.h"
 #include "core/text.h"
-#include "ui/operator_report.h"
 
 namespace tavrin {
 

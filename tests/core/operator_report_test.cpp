@@ -1,4 +1,4 @@
-#include "ui/operator_report.h"
+#include "core/operator_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/key_reader.h"
+#include "core/key_reader.h"
 
 #include <gtest/gtest.h>
 
