@@ -1,11 +1,15 @@
 #include "log/entry_move.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include "core/station.h"
 #include "log/log_file.h"
 #include "log/record_writer.h"
+#include "platform/file_calls.h"
 
 namespace tavrin {
 
@@ -62,6 +66,33 @@ bool parseNote(const std::string& text, MoveNote& note) {
   return true;
 }
 
+// Up to `most` bytes of a file from `from` on, and the file's size.
+int readTail(FileCalls& files, const std::filesystem::path& path, int64_t from, size_t most, std::string& tail,
+             int64_t& size) {
+  tail.clear();
+  size = 0;
+  int fd = files.open(path.c_str(), O_RDONLY, 0);
+  if (fd < 0) return -fd;
+  int error = 0;
+  size = files.size(fd);
+  if (size < 0) {
+    error = static_cast<int>(-size);
+  } else if (size > from) {
+    tail.resize(std::min<uint64_t>(most, static_cast<uint64_t>(size - from)));
+    size_t got = 0;
+    while (got < tail.size()) {
+      long n = files.readAt(fd, tail.data() + got, tail.size() - got, from + static_cast<int64_t>(got));
+      if (n <= 0) {
+        error = n < 0 ? static_cast<int>(-n) : EIO;
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+  }
+  files.close(fd);
+  return error;
+}
+
 // temp.dat as the note says it is once the entry has left it.
 int updatePending(Station& station, const MoveNote& note) {
   FileCalls& files = *station.fileCalls;
@@ -110,18 +141,19 @@ bool completeInterruptedMove(Station& station) {
     station.pendingReport = std::string(kNoteName) + " could not be read: the pending entries are left as they are";
     return false;
   }
-  std::string logBytes;
-  error = readWholeFile(files, log, logBytes);
+  // What the log holds from the noted size on (a lifetime log is not read whole).
+  std::string tail;
+  int64_t logSize = 0;
+  error = readTail(files, log, note.logSize, note.appended.size() + 1, tail, logSize);
   if (error && error != ENOENT) {
     station.pendingReport = "log.dat could not be read (" + failureText(error) + "): an interrupted finish waits";
     return false;
   }
-  uint64_t start = static_cast<uint64_t>(note.logSize);
-  bool logged = logBytes.size() >= start + note.appended.size() &&
-                logBytes.compare(start, note.appended.size(), note.appended) == 0;
+  bool logged = tail.size() >= note.appended.size() && tail.compare(0, note.appended.size(), note.appended) == 0;
   if (logged) {
     error = updatePending(station, note);
-  } else if (logBytes.size() > start && note.appended.compare(0, logBytes.size() - start, logBytes, start) == 0) {
+  } else if (logSize > note.logSize && logSize - note.logSize < static_cast<int64_t>(note.appended.size()) &&
+             note.appended.compare(0, tail.size(), tail) == 0) {
     error = cutBack(files, log, note.logSize);  // the start of the entry only: it stays pending
   }
   // Anything else after the noted size is not this move's: the log is left

@@ -10,6 +10,7 @@
 
 #include "app/screen_flow.h"
 #include "log/capture.h"
+#include "log/entry_move.h"
 #include "log_fixture.h"
 #include "support/faulty_file_calls.h"
 
@@ -145,6 +146,62 @@ TEST(FinishEntriesCrash, FailureAtEveryChangingCallLosesNothing) {
       EXPECT_EQ(found, 1) << what << ": " << entry.call;
     }
   }
+}
+
+// A note left by a crash just before the log was touched, then the log as
+// the crash might have left it: the note is completed by what the log holds.
+TEST(InterruptedMove, IsCompletedByWhatTheLogHolds) {
+  const LogRecord accepted = {"K1AAA", "ANN", "?", "?", "12-24-26", "10:15", "?", "?"};
+  const std::string entry = recordText(accepted);
+  const std::string logBefore = logBytes({kLogged});
+  struct Case {
+    const char* name;
+    std::string logAfterCrash;
+    std::string logAfterwards;
+    bool entryLeftPending;
+  };
+  const Case cases[] = {
+      {"log untouched", logBefore, logBefore, true},
+      {"half the entry", logBefore + entry.substr(0, 20), logBefore, true},
+      {"all but its last byte", logBefore + entry.substr(0, entry.size() - 1), logBefore, true},
+      {"the whole entry", logBefore + entry, logBefore + entry, false},
+      {"the entry and more after it", logBefore + entry + "W9ZZZ\r\n", logBefore + entry + "W9ZZZ\r\n", false},
+      {"something else", logBefore + "W9ZZZ\r\n", logBefore + "W9ZZZ\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SimStation s;
+    s.folder.write("log.dat", logBefore);
+    s.folder.write("temp.dat", recordBytes(kPending));
+    FaultyFileCalls files;
+    files.crashAt(6);  // the note is in place; the log is about to be opened
+    s.station.fileCalls = &files;
+    ASSERT_THROW(moveEntryToLog(s.station, accepted, kPending, 1), FaultyFileCalls::Crash) << c.name;
+    ASSERT_TRUE(s.folder.exists("temp.dat.moving")) << c.name;
+    ASSERT_EQ(s.folder.read("log.dat"), logBefore) << c.name;
+    s.folder.write("log.dat", c.logAfterCrash);
+
+    s.station.fileCalls = &realFileCalls();
+    EXPECT_TRUE(completeInterruptedMove(s.station)) << c.name << ": " << s.station.pendingReport;
+    EXPECT_EQ(s.folder.read("log.dat"), c.logAfterwards) << c.name;
+    std::vector<LogRecord> stillPending(kPending.begin() + (c.entryLeftPending ? 0 : 1), kPending.end());
+    EXPECT_EQ(readAllRecords(s.folder.path() / "temp.dat"), stillPending) << c.name;
+    EXPECT_FALSE(s.folder.exists("temp.dat.moving")) << c.name;
+  }
+}
+
+TEST(InterruptedMove, UnreadableNoteLeavesEverythingAndIsTold) {
+  SimStation s;
+  s.folder.write("log.dat", logBytes({kLogged}));
+  s.folder.write("temp.dat", recordBytes(kPending));
+  s.folder.write("temp.dat.moving", "not a note");
+  EXPECT_FALSE(completeInterruptedMove(s.station));
+  EXPECT_NE(s.station.pendingReport.find("temp.dat.moving could not be read"), std::string::npos);
+  EXPECT_EQ(s.folder.read("temp.dat"), recordBytes(kPending));
+  // A capture meanwhile must not change temp.dat behind the note's back.
+  s.station.workingCall = "W1AW ";
+  captureContact(s.station);
+  EXPECT_EQ(s.folder.read("temp.dat"), recordBytes(kPending));
+  EXPECT_NE(s.station.pendingReport.find("Contact W1AW not logged"), std::string::npos);
 }
 
 }  // namespace
