@@ -9,6 +9,7 @@
 #endif
 
 #include "core/station.h"
+#include "log/record_writer.h"
 
 namespace tavrin {
 
@@ -453,12 +454,9 @@ RecordReader openForReading(const std::filesystem::path& path) {
 RecordReader openLogForReading(Station& station) {
   std::filesystem::path path = station.file("log.dat");
   std::error_code error;
-  if (!std::filesystem::exists(path, error) && !error) {
-    if (std::FILE* created = std::fopen(path.c_str(), "ab")) {
-      appendLogRecord(created, headerRecord());
-      std::fclose(created);
-    }
-  }
+  // Made whole or not at all: a log cut short in its header would read out of step.
+  if (!std::filesystem::exists(path, error) && !error)
+    appendToFile(*station.fileCalls, path, recordText(headerRecord()));
   return openForReading(path);
 }
 
