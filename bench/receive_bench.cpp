@@ -29,6 +29,7 @@
 #include "cw/pass_receiver.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
+#include "platform/polled_receive_line.h"
 #include "platform/silent_tone.h"
 #include "platform/sim_platform.h"
 #include "platform/system_clock.h"
@@ -177,10 +178,38 @@ struct RealPaceResult {
   bool decodedExactly = false;
 };
 
+// The simulated port with its line made live: the changes are found only by
+// looking, as on a serial or parallel port, so the receiver wakes every few
+// milliseconds instead of at each change.
+class LivePort : public PortBackend {
+ public:
+  explicit LivePort(std::unique_ptr<SimulatedPort> port) : port_(std::move(port)) {}
+  void writeRegister(int address, int value) override { port_->writeRegister(address, value); }
+  int readRegister(int address) override { return port_->readRegister(address); }
+  std::string describe() const override { return "live " + port_->describe(); }
+  std::unique_ptr<LineChanges> openReceiveLine(Clock& clock, int address) override {
+    return std::make_unique<UnannouncedLine>(port_->openReceiveLine(clock, address));
+  }
+
+ private:
+  class UnannouncedLine : public LineChanges {
+   public:
+    explicit UnannouncedLine(std::unique_ptr<LineChanges> line) : line_(std::move(line)) {}
+    std::optional<LineChange> changeAfter(int64_t afterMicros, int64_t& knownUntilMicros) override {
+      return line_->changeAfter(afterMicros, knownUntilMicros);
+    }
+
+   private:
+    std::unique_ptr<LineChanges> line_;
+  };
+  std::unique_ptr<SimulatedPort> port_;
+};
+
 // A receiver on the machine's own clock over the simulated line: the CPU it
 // takes per second of signal, whether a clean signal still decodes and,
 // pass by pass, whether the passes keep their 2.4 us.
-RealPaceResult runOnRealClock(const std::string& text, float wpm, const ReceiveFunction& receive) {
+RealPaceResult runOnRealClock(const std::string& text, float wpm, const ReceiveFunction& receive,
+                              bool liveLine = false) {
   SystemClock clock;
   KeyedStreamOptions options;
   options.text = text;
@@ -192,7 +221,9 @@ RealPaceResult runOnRealClock(const std::string& text, float wpm, const ReceiveF
 
   auto port = std::make_unique<SimulatedPort>(clock);
   SimulatedPort& line = *port;
-  Devices devices(clock, std::move(port), std::make_unique<SilentTone>());
+  std::unique_ptr<PortBackend> backend = std::move(port);
+  if (liveLine) backend = std::make_unique<LivePort>(std::unique_ptr<SimulatedPort>(static_cast<SimulatedPort*>(backend.release())));
+  Devices devices(clock, std::move(backend), std::make_unique<SilentTone>());
   KeyAtConsole console(clock, clock.monotonicMicros() + length + 20000);
   Station station(console, devices);
   station.config.speedWpm = wpm;
@@ -212,6 +243,44 @@ RealPaceResult runOnRealClock(const std::string& text, float wpm, const ReceiveF
   result.microsPerPass = passes > 0 ? static_cast<double>(elapsed) / passes : 0;
   result.cpuPercent = 100.0 * cpu / (static_cast<double>(length) / 1e6);
   result.decodedExactly = withoutTrailingBlanks(transcript) == text;
+  return result;
+}
+
+struct PollerResult {
+  double pollsPerSecond = 0;
+  double cpuPercent = 0;
+  int64_t gapP50 = 0, gapP99 = 0, gapMax = 0;  // microseconds between reads
+};
+
+// The parallel port's poller on the machine's clock over a plain read, for a
+// second: how often it reads, how far apart its reads fall (an edge is timed
+// late by up to one gap), and what its thread costs.
+PollerResult runPoller() {
+  SystemClock clock;
+  std::vector<int64_t> readTimes;
+  readTimes.reserve(400000);
+  double cpuStarted = processCpuSeconds();
+  int64_t started = clock.monotonicMicros();
+  {
+    // The reads come from the poller's thread alone (and the opening from this one, before it starts).
+    PolledReceiveLine line(clock, [&] {
+      readTimes.push_back(clock.monotonicMicros());
+      return 0;
+    });
+    clock.sleepUntil(started + 1000000);
+  }
+  PollerResult result;
+  double seconds = static_cast<double>(clock.monotonicMicros() - started) / 1e6;
+  result.cpuPercent = 100.0 * (processCpuSeconds() - cpuStarted) / seconds;
+  result.pollsPerSecond = static_cast<double>(readTimes.size()) / seconds;
+  std::vector<int64_t> gaps;
+  for (size_t i = 1; i < readTimes.size(); ++i) gaps.push_back(readTimes[i] - readTimes[i - 1]);
+  if (!gaps.empty()) {
+    std::sort(gaps.begin(), gaps.end());
+    result.gapP50 = gaps[gaps.size() / 2];
+    result.gapP99 = gaps[gaps.size() * 99 / 100];
+    result.gapMax = gaps.back();
+  }
   return result;
 }
 
@@ -322,9 +391,19 @@ int runReceiveBench(const std::vector<std::string>& args) {
   RealPaceResult waiting = runOnRealClock(paceText, 40, receiveMorseWithTranscript);
   std::printf("machine clock, \"%s\" at 40 WPM, waiting: CPU %.2f%% of the signal's time, %s\n", paceText,
               waiting.cpuPercent, waiting.decodedExactly ? "decoded exactly" : "DECODED WITH ERRORS");
-  std::printf("receive: cer_pct_j20=%.2f cer_pct_step=%.2f cer_pct_w07=%.2f classic_cpu_pct=%.2f classic_streams_differing=%d\n",
+  RealPaceResult live = runOnRealClock(paceText, 40, receiveMorseWithTranscript, true);
+  std::printf("machine clock, \"%s\" at 40 WPM, waiting, changes found only by looking (a live port): CPU %.2f%%, %s\n",
+              paceText, live.cpuPercent, live.decodedExactly ? "decoded exactly" : "DECODED WITH ERRORS");
+  PollerResult poller = runPoller();
+  std::printf("parallel-port poller (every %lld us) over a plain read: %.0f reads a second, gaps p50/p99/max %lld/%lld/%lld us, "
+              "CPU %.1f%% of a core\n",
+              static_cast<long long>(PolledReceiveLine::kDefaultPeriodMicros), poller.pollsPerSecond,
+              static_cast<long long>(poller.gapP50), static_cast<long long>(poller.gapP99),
+              static_cast<long long>(poller.gapMax), poller.cpuPercent);
+  std::printf("receive: cer_pct_j20=%.2f cer_pct_step=%.2f cer_pct_w07=%.2f classic_cpu_pct=%.2f classic_live_cpu_pct=%.2f "
+              "classic_streams_differing=%d\n",
               groupAverage(cases, results, "j20"), groupAverage(cases, results, "step"),
-              groupAverage(cases, results, "w07"), waiting.cpuPercent, differing);
+              groupAverage(cases, results, "w07"), waiting.cpuPercent, live.cpuPercent, differing);
   return 0;
 }
 

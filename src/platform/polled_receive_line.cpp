@@ -23,16 +23,20 @@ std::optional<LineChange> PolledReceiveLine::changeAfter(int64_t afterMicros, in
 void PolledReceiveLine::pollOnce() { log_.sample(read_); }
 
 void PolledReceiveLine::pollUntilStopped() {
-  // The kernel would otherwise let each short sleep overrun by its default
-  // 50 us of timer slack, five periods; this thread alone asks for none.
+  // A wake from a sleep costs as much as the period itself and lands late by
+  // as much again, so a short period is kept by watching the clock: the
+  // thread takes a core while the line is open, and its reads fall on time.
+  // Longer periods sleep, with no timer slack asked for this thread.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  const bool spin = periodMicros_ < kShortestSleepMicros;
   int64_t next = clock_.monotonicMicros();
   while (!stop_) {
     next += periodMicros_;
     int64_t now = clock_.monotonicMicros();
     // After a stall the period starts again from now rather than catching up.
     if (next < now) next = now;
-    clock_.sleepUntil(next);
+    if (spin) clock_.spinUntil(next);
+    else clock_.sleepUntil(next);
     pollOnce();
   }
 }

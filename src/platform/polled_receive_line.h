@@ -1,7 +1,8 @@
 #pragma once
 // A receive line for a port that reports no changes of its own (a parallel
 // port's control register): a thread reads it at a fixed period and keeps
-// the changes it finds.  Each change is timed at the first reading that saw
+// the changes it finds.  At the default period that thread keeps one core
+// busy while the line is open: the price of timing edges without a report.  Each change is timed at the first reading that saw
 // it, so an edge is late by less than one period and a mark or space is
 // measured to within one period.  Generic over the read: anything that gives
 // the register's reading can be watched this way.
@@ -24,6 +25,8 @@ class PolledReceiveLine : public LineChanges {
   // in a thousand, 8 passes or 20 us; half of that leaves room for a late
   // wake-up.
   static constexpr int64_t kDefaultPeriodMicros = 10;
+  // Below this period the thread watches the clock instead of sleeping.
+  static constexpr int64_t kShortestSleepMicros = 200;
 
   // Takes the opening reading at once.  With `ownThread` the line is read
   // every periodMicros on a thread of its own until the line is destroyed;

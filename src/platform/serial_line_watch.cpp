@@ -51,7 +51,8 @@ bool SerialLineWatch::watchOnce() {
       return false;  // the device is gone
     }
   }
-  if (polling()) clock_.sleepUntil(clock_.monotonicMicros() + PolledReceiveLine::kDefaultPeriodMicros);
+  // As the poller does: a period this short is kept by watching the clock.
+  if (polling()) clock_.spinUntil(clock_.monotonicMicros() + PolledReceiveLine::kDefaultPeriodMicros);
   sample();
   std::lock_guard<std::mutex> lock(mutex_);
   return !closed_;

@@ -2,7 +2,8 @@
 // The receive line of a serial port as the driver reports it: a thread of
 // its own waits in TIOCMIWAIT until the receive line changes and samples it
 // (TIOCMGET) the moment it wakes, timed by the monotonic clock.  A driver
-// that cannot report changes is read every PolledReceiveLine period instead,
+// that cannot report changes is read every PolledReceiveLine period instead
+// (a core busy while receiving, as on a parallel port),
 // and only while a reception is listening.  The watch uses a descriptor of
 // its own, so the port may close its own at any time; the thread then ends
 // at its next wake.
