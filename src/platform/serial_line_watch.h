@@ -2,9 +2,9 @@
 // The receive line of a serial port as the driver reports it: a thread of
 // its own waits in TIOCMIWAIT until the receive line changes and samples it
 // (TIOCMGET) the moment it wakes, timed by the monotonic clock.  A driver
-// that cannot report changes is read every PolledReceiveLine period instead
-// (a core busy while receiving, as on a parallel port),
-// and only while a reception is listening.  The watch uses a descriptor of
+// that cannot report changes is read every PolledReceiveLine period instead,
+// only while a reception is listening (and then, as on a parallel port, at
+// the cost of a core).  The watch uses a descriptor of
 // its own, so the port may close its own at any time; the thread then ends
 // at its next wake.
 
