@@ -156,6 +156,8 @@ struct TerminalConsole::Renderer {
   int wakeFd = -1;  // an eventfd the program thread bumps after each hand-over
   // Set by the signal path after a stop: take the terminal back, draw it all.
   std::atomic<bool> resumePending{false};
+  int terminalFd = -1;  // the terminal, to point outputFd at again
+  int nullFd = -1;      // /dev/null, for ncurses' farewell to a terminal already given back
 
   pthread_t thread{};
   bool running = false;
@@ -301,6 +303,9 @@ bool TerminalConsole::start(std::string& error) {
   saved.terminalFd = ::fcntl(saved.outputFd, F_DUPFD_CLOEXEC, 3);
 
   renderer.outputFd = saved.outputFd;
+  renderer.terminalFd = saved.terminalFd;
+  renderer.nullFd = saved.nullFd;
+  renderer.resumePending = false;
   renderer.columns = 0;
   renderer.rows = 0;
   renderer.redrawAll = true;
@@ -352,6 +357,7 @@ void TerminalConsole::giveBackTerminal() {
   closeIfOpen(saved.signalFd);
   closeIfOpen(saved.nullFd);
   closeIfOpen(saved.terminalFd);
+  renderer_->terminalFd = renderer_->nullFd = -1;
   closeIfOpen(renderer_->wakeFd);
 }
 
@@ -392,8 +398,6 @@ void TerminalConsole::restoreInSignalHandler() const noexcept {
 
 void TerminalConsole::resumeInSignalHandler() const noexcept {
   if (!active_.load()) return;
-  const SavedMode& saved = *savedMode_;
-  if (saved.outputFd >= 0 && saved.terminalFd >= 0) ::dup2(saved.terminalFd, saved.outputFd);
   renderer_->resumePending.store(true);
   renderer_->wake();
 }
@@ -465,10 +469,14 @@ void TerminalConsole::Renderer::run() {
 }
 
 // After a stop the terminal was given back behind ncurses' back: end its
-// mode the ordinary way, so that the next refresh sets the program's mode,
-// the full-screen mode and the keypad again, and draws every cell.
+// mode the ordinary way (its farewell, and whatever was left of a frame cut
+// short by the stop, go nowhere), so that the next refresh sets the
+// program's mode, the full-screen mode and the keypad again, and draws
+// every cell.
 void TerminalConsole::Renderer::takeTerminalBack() {
+  if (nullFd >= 0) ::dup2(nullFd, outputFd);
   endwin();
+  if (terminalFd >= 0) ::dup2(terminalFd, outputFd);
   clearok(curscr, TRUE);
   refresh();
   redrawAll = true;

@@ -44,9 +44,9 @@ class TerminalConsole : public Console {
   // bounded time for a terminal that takes no output.  Does nothing when not
   // started.
   void restoreInSignalHandler() const noexcept;
-  // From a signal handler, going on after a stop: the render thread's output
-  // reaches the terminal again and it takes the terminal back (full-screen
-  // mode, keys unbuffered) and draws the whole screen anew.  Async-signal-safe.
+  // From a signal handler, going on after a stop: the render thread takes
+  // the terminal back (its output reaches it again, full-screen mode, keys
+  // unbuffered) and draws the whole screen anew.  Async-signal-safe.
   void resumeInSignalHandler() const noexcept;
 
  protected:
