@@ -1,6 +1,8 @@
 #include "log/record_writer.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstring>
@@ -32,6 +34,25 @@ class OpenFile {
  private:
   FileCalls& files_;
   int fd_;
+};
+
+// While a file is being changed, the signal for a file grown past the size
+// limit (ulimit -f) waits: the write fails instead, the file is cut back,
+// and only then does the signal end the program.
+class FileSizeSignalHeld {
+ public:
+  FileSizeSignalHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~FileSizeSignalHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+ private:
+  sigset_t previous_;
 };
 
 // Writes every byte, going on after a short write; 0 or the error number.
@@ -82,6 +103,7 @@ int lookAtEnd(FileCalls& files, const std::filesystem::path& path, FileEnd& end)
 }
 
 int appendToFile(FileCalls& files, const std::filesystem::path& path, std::string_view bytes) {
+  FileSizeSignalHeld held;
   bool created = false;
   int fd = files.open(path.c_str(), O_RDWR | O_APPEND, 0);
   if (fd == -ENOENT) {
@@ -138,6 +160,7 @@ int cutBack(FileCalls& files, const std::filesystem::path& path, int64_t size) {
 }
 
 int replaceFile(FileCalls& files, const std::filesystem::path& path, std::string_view bytes) {
+  FileSizeSignalHeld held;
   std::filesystem::path fresh = path;
   fresh += ".new";
   int error = 0;

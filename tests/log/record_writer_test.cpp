@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "log/record_writer.h"
@@ -164,6 +169,31 @@ TEST_F(ReplaceUnderFaults, FailedFlushOrRenameKeepsTheOldFile) {
     EXPECT_EQ(replaceFile(files, pending(), after), EIO);
     expectOldFileAlone("failed " + files.trail().back());
   }
+}
+
+// A log grown to the file size limit (ulimit -f): the append is cut back
+// before the limit's signal ends the program.
+TEST(AppendAtTheFileSizeLimit, FileIsCutBackBeforeTheSignalEndsTheProgram) {
+  TempFolder folder;
+  std::filesystem::path log = folder.path() / "log.dat";
+  std::string before = logBytes({contact("N3XYZ")});
+  folder.write("log.dat", before);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    rlimit limit{static_cast<rlim_t>(before.size() + 10), static_cast<rlim_t>(before.size() + 10)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, SIG_DFL);
+    int error = appendToFile(realFileCalls(), log, recordText(kNew));
+    ::_exit(error == EFBIG ? 3 : 4);  // not reached: the held signal ends it
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(folder.read("log.dat"), before);
 }
 
 TEST(RemoveFile, MissingFileCountsAsRemoved) {
