@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/text.h"
 
@@ -144,6 +145,8 @@ bool AdifReader::next(AdifRecord& record) {
   record = AdifRecord{};
   bool begun = false;  // a field or a fault belongs to this record
   std::string name, data, problem;
+  // The names seen in this record: a record of very many fields stays quick.
+  std::unordered_set<std::string> names;
   for (;;) {
     switch (readTag(name, data, problem)) {
       case Tag::END_OF_FILE:
@@ -157,6 +160,7 @@ bool AdifReader::next(AdifRecord& record) {
           // What came before was the header, whether or not it began with text.
           header_ = std::move(record);
           record = AdifRecord{};
+          names.clear();
           begun = false;
           started_ = true;
         } else if (record.problem.empty()) {
@@ -175,7 +179,7 @@ bool AdifReader::next(AdifRecord& record) {
         break;
       case Tag::FIELD:
         begun = true;
-        if (record.find(name))
+        if (!names.insert(name).second)
           ++record.repeatedFields;
         else
           record.fields.emplace_back(name, data);
@@ -321,9 +325,9 @@ AdifContact logRecordFromAdif(const AdifRecord& adif) {
   const std::string* dxcc = adif.find("DXCC");
   bool inTheStates = country ? isUnitedStatesCountry(upperCase(trimmed(*country)))
                              : (!dxcc || isUnitedStatesEntity(trimmed(*dxcc)));
-  if (state && !state->empty() && inTheStates) {
-    take("STATE", r.state);
-    if (r.state == "HI") r.state = "HW";  // the log's code for Hawaii
+  if (inTheStates) {
+    // A contact in the states without its state stays "?": not a DX contact.
+    if (take("STATE", r.state) && r.state == "HI") r.state = "HW";  // the log's code for Hawaii
   } else if (country && !country->empty()) {
     take("COUNTRY", r.state);
   } else {

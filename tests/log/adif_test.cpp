@@ -95,6 +95,15 @@ TEST(AdifReader, FixturesAsOtherProgramsWriteThem) {
   }
 }
 
+TEST(AdifReader, ARecordOfVeryManyFieldsIsReadQuickly) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "<F" + std::to_string(i) + ":1>x";
+  std::vector<AdifRecord> records = readAdif(text + "<F7:1>y<EOR>");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].fields.size(), 200000u);
+  EXPECT_EQ(records[0].repeatedFields, 1);
+}
+
 TEST(AdifDates, TheLogsTwoDigitYearsLieFrom1950To2049) {
   struct Case {
     std::string adif;
@@ -159,6 +168,8 @@ TEST(AdifMapping, ContactsAsTheLogHoldsThem) {
        {"W1AW", "?", "?", "CANADA", "01-02-25", "10:00", "?", "?"}, "", 2},
       {"a subdivision without a country, outside the states", base + "<STATE:3>NSW<DXCC:3>150",
        {"W1AW", "?", "?", "NSW", "01-02-25", "10:00", "?", "?"}, "", 1},
+      {"the United States without a state", base + "<COUNTRY:13>United States",
+       {"W1AW", "?", "?", "?", "01-02-25", "10:00", "?", "?"}, "", 1},
       {"notes when there is no comment", base + "<NOTES:4>long", {"W1AW", "?", "?", "?", "01-02-25", "10:00", "?", "LONG"}, "", 0},
       {"another mode and unknown fields are dropped", base + "<MODE:3>SSB<BAND:3>20m<APP_X_Y:1>z",
        {"W1AW", "?", "?", "?", "01-02-25", "10:00", "?", "?"}, "", 3},
