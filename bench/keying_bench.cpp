@@ -11,8 +11,10 @@
 // by root), the way most operators run it.  --binary keys with another build
 // of the program (an older one, to compare).
 
+#include <grp.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include "cw/keying.h"
 #include "cw/morse_table.h"
 #include "cw/send_buffer.h"
+#include "platform/realtime.h"
 #include "platform/sim_platform.h"
 #include "terminal_program.h"
 
@@ -174,6 +177,32 @@ std::string schedulingOf(pid_t pid) {
   long long nanos = -1;
   if (slack >> nanos) text += ", timer slack " + std::to_string(nanos) + " ns";
   return text;
+}
+
+// What the program's own request for real-time timing gets as this user,
+// with the reasons for any refusal: asked in a child that takes the same
+// user, since the request changes the asking thread.
+std::string requestedTimingAs(const OrdinaryUser* runAs) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "unknown";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    if (runAs && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(runAs->gid) != 0 || ::setuid(runAs->uid) != 0))
+      ::_exit(1);
+    std::string text = enableRealtimeTiming();
+    ssize_t ignored = ::write(ends[1], text.data(), text.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  ::close(ends[0]);
+  ::waitpid(child, nullptr, 0);
+  return text.empty() ? "unknown" : text;
 }
 
 struct Run {
@@ -350,7 +379,8 @@ int runKeyingBench(const std::vector<std::string>& args) {
                   options.seconds,
                   options.load ? ("load: " + std::to_string(busy.count()) + " busy threads").c_str() : "no load");
       std::printf("program: %s, %s\n", options.binary.c_str(), who.c_str());
-      std::printf("timing: %s\n\n", run.scheduling.c_str());
+      std::printf("timing: %s (in force in the program)\n", run.scheduling.c_str());
+      std::printf("asked: %s\n\n", requestedTimingAs(runAs).c_str());
       std::printf("%5s %9s %9s %10s %8s %8s %8s %8s %10s %8s\n", "WPM", "intervals", "seconds", "mean|e|us",
                   "p50_us", "p99_us", "max_us", "drift_us", "cpu_ms/s", "cpu_%");
       headed = true;

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   // Guarded before the terminal is taken over, so that no signal finds the
   // port unguarded; the terminal part waits until the console has started.
   tavrin::installExitGuard(devices, console);
+  tavrin::guardRealtimeCpuLimit();
   std::string error;
   if (!console.start(error)) {
     std::fprintf(stderr, "tavrin: %s\n", error.c_str());
