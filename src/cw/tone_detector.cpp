@@ -1,0 +1,564 @@
+#include "cw/tone_detector.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <mutex>
+
+#include <liquid/liquid.h>
+
+namespace tavrin {
+
+namespace {
+
+using Complex = std::complex<float>;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kLowestPitchHz = 300;
+constexpr double kHighestPitchHz = 1200;
+constexpr double kFollowHz = 100;            // how far the pitch is followed from where it was
+constexpr double kBasebandHz = 1000;         // the rate after mixing down, near enough
+constexpr double kSpectrumSeconds = 0.16;    // at least this much audio per spectrum
+constexpr double kFastSpectrumWeight = 0.35; // of each new spectrum in the fast average
+constexpr double kSlowSpectrumSeconds = 2.0; // time constant of the slow average
+constexpr double kLockRatio = 10.0;          // a tone this far over the median bin locks (10 dB)
+constexpr size_t kSpectraBeforeLock = 6;
+constexpr double kQuickLockRatio = 31.6;    // in one short spectrum (15 dB)
+constexpr double kPresentRatio = 3.2;        // and keeps the line open while it stays this far (5 dB)
+constexpr double kRivalSeconds = 3.0;        // a stronger tone elsewhere is taken after this long
+constexpr double kRivalRatio = 2.0;          // ... when it is this much stronger (3 dB)
+constexpr double kMatchedDots = 0.8;         // the box filter's length, in dots
+constexpr double kLongestFilterSeconds = 0.045;
+constexpr double kLongestHoldSeconds = 0.013;
+constexpr double kNoiseSeconds = 0.3;        // time constant of the noise floor
+constexpr double kHysteresis = 0.05;         // of the amplitude, each way
+constexpr double kFalseMarkRatio = 2.2;      // the threshold never drops below this x the floor
+constexpr size_t kMarkHistory = 24;
+
+// FFTW's planner is not safe to call from several threads at once.
+std::mutex& fftwPlannerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+size_t powerOfTwoAtLeast(double n) {
+  size_t size = 256;
+  while (static_cast<double>(size) < n) size *= 2;
+  return size;
+}
+
+}  // namespace
+
+struct ToneDetector::State {
+  explicit State(const ToneDetectorSettings& settings);
+  ~State();
+
+  void feed(float sample, std::vector<LineChange>& changes);
+  void searchSpectrum();
+  void searchQuickly();
+  void lockOn(double hz);
+  void prime(size_t count);
+  void basebandSample(Complex y, std::vector<LineChange>& changes);
+  void retune(double hz, bool fresh);
+  void setFilterLength();
+  void noteMark(int64_t lengthSamples);
+  double noiseEnvelopeFromSpectrum(double median) const;
+  bool lineMayOpen() const { return locked && present; }
+  int holdSamples() const;
+  int hysteresisDelay() const { return static_cast<int>(std::lround(2 * kHysteresis * filterLength)); }
+
+  // Input and mixing.
+  double rate;
+  int decimation;
+  double basebandRate;
+  std::vector<Complex> staged;
+  std::vector<Complex> mixed;
+  size_t stagedCount = 0;
+  nco_crcf oscillator = nullptr;
+  firdecim_crcf decimator = nullptr;
+  int64_t fed = 0;
+  int64_t basebandCount = 0;
+
+  // Pitch search.
+  size_t fftSize;
+  size_t hop;
+  std::vector<float> recent;  // the last fftSize samples, a ring
+  size_t recentPos = 0;
+  size_t sinceSpectrum = 0;
+  std::vector<float> window;
+  float* fftIn = nullptr;
+  fftwf_complex* fftOut = nullptr;
+  fftwf_plan plan = nullptr;
+  // A short spectrum, only until the first lock: a strong tone is found in
+  // a fraction of its first mark.
+  size_t quickSize;
+  size_t sinceQuick = 0;
+  float* quickIn = nullptr;
+  fftwf_complex* quickOut = nullptr;
+  fftwf_plan quickPlan = nullptr;
+  std::vector<float> quickWindow;
+  int quickCandidate = -1;
+  std::vector<float> fastAverage, slowAverage;
+  size_t spectra = 0;
+  size_t firstBin, lastBin;
+  double binHz;
+  double windowPower;  // sum of the squared window
+  double startPitch;
+  bool locked = false;
+  bool present = false;
+  double pitchHz;
+  int candidateBin = -1;
+  double rivalSeconds = 0;
+  double noiseFromSpectrum = 0;  // the floor the envelope should show, from the median bin
+
+  // Matched filter and envelope.
+  firfilt_crcf matched = nullptr;
+  int filterLength = 0;
+  std::vector<Complex> history;  // the last baseband samples, a ring
+  std::vector<float> pastEnvelope;  // the envelope of the same samples
+  int64_t run = 0;                  // samples the comparator has stayed at runLevel
+  int runLevel = 0;
+  size_t historyPos = 0;
+  Complex previous{0, 0};
+  Complex phaseDrift{0, 0};
+
+  // Levels and the line.
+  double noise = 0;
+  double mark = 0;
+  double noisePower = 0;
+  double markPower = 0;
+  double recentPeak = 0;
+  double peakDecay = 1;
+  bool levelsKnown = false;
+  int comparator = 0;
+  int line = 0;
+  int64_t pendingSince = 0;  // baseband samples the comparator has disagreed with the line
+  int64_t lineSince = 0;     // baseband sample of the line's last change
+
+  // Speed.
+  double dotSamples;  // baseband samples per dot
+  std::vector<int64_t> marks;
+};
+
+ToneDetector::State::State(const ToneDetectorSettings& settings)
+    : rate(std::clamp(settings.sampleRate, 4000.0, 192000.0)) {
+  decimation = std::max(2, static_cast<int>(std::lround(rate / kBasebandHz)));
+  basebandRate = rate / decimation;
+  peakDecay = std::pow(0.5, 10.0 / basebandRate);
+  staged.resize(decimation);
+  mixed.resize(decimation);
+  oscillator = nco_crcf_create(LIQUID_NCO);
+  decimator = firdecim_crcf_create_kaiser(decimation, 3, 60.0f);
+  firdecim_crcf_set_scale(decimator, 1.0f / decimation);
+
+  fftSize = powerOfTwoAtLeast(rate * kSpectrumSeconds);
+  hop = fftSize / 2;
+  quickSize = std::max<size_t>(256, fftSize / 4);
+  quickWindow.resize(quickSize);
+  for (size_t i = 0; i < quickSize; ++i) quickWindow[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / quickSize));
+  recent.assign(fftSize, 0.0f);
+  window.resize(fftSize);
+  windowPower = 0;
+  for (size_t i = 0; i < fftSize; ++i) {
+    window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / fftSize));
+    windowPower += window[i] * window[i];
+  }
+  binHz = rate / fftSize;
+  firstBin = static_cast<size_t>(std::ceil(kLowestPitchHz / binHz));
+  lastBin = static_cast<size_t>(std::floor(kHighestPitchHz / binHz));
+  fastAverage.assign(fftSize / 2 + 1, 0.0f);
+  slowAverage.assign(fftSize / 2 + 1, 0.0f);
+  {
+    std::lock_guard<std::mutex> guard(fftwPlannerLock());
+    fftIn = fftwf_alloc_real(fftSize);
+    fftOut = fftwf_alloc_complex(fftSize / 2 + 1);
+    plan = fftwf_plan_dft_r2c_1d(static_cast<int>(fftSize), fftIn, fftOut, FFTW_ESTIMATE);
+    quickIn = fftwf_alloc_real(quickSize);
+    quickOut = fftwf_alloc_complex(quickSize / 2 + 1);
+    quickPlan = fftwf_plan_dft_r2c_1d(static_cast<int>(quickSize), quickIn, quickOut, FFTW_ESTIMATE);
+  }
+
+  startPitch = std::clamp<double>(settings.startPitchHz, kLowestPitchHz, kHighestPitchHz);
+  pitchHz = startPitch;
+  retune(pitchHz, true);
+
+  history.assign(256, Complex(0, 0));
+  pastEnvelope.assign(256, 0.0f);
+  float wpm = std::clamp(settings.startWpm, 5.0f, 60.0f);
+  dotSamples = 1.2 / wpm * basebandRate;
+  setFilterLength();
+}
+
+ToneDetector::State::~State() {
+  firfilt_crcf_destroy(matched);
+  firdecim_crcf_destroy(decimator);
+  nco_crcf_destroy(oscillator);
+  std::lock_guard<std::mutex> guard(fftwPlannerLock());
+  fftwf_destroy_plan(plan);
+  fftwf_free(fftIn);
+  fftwf_free(fftOut);
+  fftwf_destroy_plan(quickPlan);
+  fftwf_free(quickIn);
+  fftwf_free(quickOut);
+}
+
+int ToneDetector::State::holdSamples() const {
+  double hold = std::min(dotSamples / 3.0, kLongestHoldSeconds * basebandRate);
+  return std::max(2, static_cast<int>(std::lround(hold)));
+}
+
+// The filter as long as most of a dot, at most kLongestFilterSeconds so that
+// the line never lags far behind a slow sender.  Started from the samples
+// already seen, so a change of length makes no glitch.
+void ToneDetector::State::setFilterLength() {
+  int wanted = static_cast<int>(std::lround(kMatchedDots * dotSamples));
+  wanted = std::clamp(wanted, 3, static_cast<int>(std::lround(kLongestFilterSeconds * basebandRate)));
+  if (matched && std::abs(wanted - filterLength) * 8 < filterLength) return;  // within an eighth
+  if (matched) firfilt_crcf_destroy(matched);
+  filterLength = wanted;
+  matched = firfilt_crcf_create_rect(static_cast<unsigned>(filterLength));
+  firfilt_crcf_set_scale(matched, 1.0f / filterLength);
+  for (int i = filterLength; i > 0; --i) {
+    size_t at = (historyPos + history.size() - static_cast<size_t>(i)) % history.size();
+    firfilt_crcf_push(matched, history[at]);
+  }
+}
+
+void ToneDetector::State::retune(double hz, bool fresh) {
+  pitchHz = hz;
+  nco_crcf_set_frequency(oscillator, static_cast<float>(2 * kPi * hz / rate));
+  if (!fresh) return;
+  // A new tone: what the filters hold belongs to the old one.
+  firdecim_crcf_reset(decimator);
+  if (matched) firfilt_crcf_reset(matched);
+  std::fill(history.begin(), history.end(), Complex(0, 0));
+  levelsKnown = false;
+  phaseDrift = Complex(0, 0);
+}
+
+// The envelope's mean over noise alone at the matched filter's output, from
+// the median bin of the running spectrum: white noise of one-sided density N0
+// leaves the box filter (noise bandwidth basebandRate / length) with power
+// N0 x bandwidth / 2, whose envelope averages sqrt(pi x power / 4).
+double ToneDetector::State::noiseEnvelopeFromSpectrum(double median) const {
+  // The median of an averaged chi-square bin is a little under its mean.
+  double binPower = median / 0.85;
+  double density = binPower / windowPower * 2.0 / rate;
+  double power = density * (basebandRate / filterLength) / 2.0;
+  return std::sqrt(kPi * power / 4.0);
+}
+
+void ToneDetector::State::searchSpectrum() {
+  for (size_t i = 0; i < fftSize; ++i) fftIn[i] = recent[(recentPos + i) % fftSize] * window[i];
+  fftwf_execute(plan);
+  const double slowWeight = std::min(1.0, hop / rate / kSlowSpectrumSeconds);
+  ++spectra;
+  for (size_t k = firstBin; k <= lastBin; ++k) {
+    double power = fftOut[k][0] * fftOut[k][0] + fftOut[k][1] * fftOut[k][1];
+    if (spectra == 1) {
+      fastAverage[k] = slowAverage[k] = static_cast<float>(power);
+    } else {
+      fastAverage[k] += static_cast<float>(kFastSpectrumWeight * (power - fastAverage[k]));
+      slowAverage[k] += static_cast<float>(slowWeight * (power - slowAverage[k]));
+    }
+  }
+  std::vector<float> sorted(fastAverage.begin() + firstBin, fastAverage.begin() + lastBin + 1);
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double median = std::max(1e-30f, sorted[sorted.size() / 2]);
+  std::vector<float> slowSorted(slowAverage.begin() + firstBin, slowAverage.begin() + lastBin + 1);
+  std::nth_element(slowSorted.begin(), slowSorted.begin() + slowSorted.size() / 2, slowSorted.end());
+  const double slowMedian = std::max(1e-30f, slowSorted[slowSorted.size() / 2]);
+  noiseFromSpectrum = noiseEnvelopeFromSpectrum(slowMedian);
+
+  auto strongestBetween = [&](const std::vector<float>& spectrum, double lowHz, double highHz) {
+    size_t low = std::max(firstBin, static_cast<size_t>(std::max(0.0, std::ceil(lowHz / binHz))));
+    size_t high = std::min(lastBin, static_cast<size_t>(std::floor(highHz / binHz)));
+    size_t best = low;
+    for (size_t k = low; k <= high; ++k)
+      if (spectrum[k] > spectrum[best]) best = k;
+    return best;
+  };
+  // The peak's frequency between bins, from the parabola through it and its neighbours.
+  auto peakHz = [&](const std::vector<float>& spectrum, size_t k) {
+    double a = std::log(std::max(1e-30f, spectrum[k - 1]));
+    double b = std::log(std::max(1e-30f, spectrum[k]));
+    double c = std::log(std::max(1e-30f, spectrum[k + 1]));
+    double denominator = a - 2 * b + c;
+    double offset = denominator < 0 ? 0.5 * (a - c) / denominator : 0.0;
+    return (static_cast<double>(k) + std::clamp(offset, -0.5, 0.5)) * binHz;
+  };
+
+  if (!locked) {
+    // The average must hold several spectra before a peak in it means a tone.
+    if (spectra < kSpectraBeforeLock) return;
+    // Near the sidetone pitch first, then anywhere in the range.
+    size_t bin = strongestBetween(fastAverage, startPitch - kFollowHz, startPitch + kFollowHz);
+    if (fastAverage[bin] < kLockRatio * median) bin = strongestBetween(fastAverage, kLowestPitchHz, kHighestPitchHz);
+    if (fastAverage[bin] < kLockRatio * median) {
+      candidateBin = -1;
+      return;
+    }
+    // Two spectra in a row must agree: one loud burst of noise is not a tone.
+    if (candidateBin < 0 || std::abs(static_cast<int>(bin) - candidateBin) > 2) {
+      candidateBin = static_cast<int>(bin);
+      return;
+    }
+    lockOn(peakHz(fastAverage, bin));
+    return;
+  }
+
+  // Locked: follow the tone near the pitch, and watch for a stronger one elsewhere.
+  size_t own = strongestBetween(fastAverage, pitchHz - kFollowHz, pitchHz + kFollowHz);
+  size_t ownSlow = strongestBetween(slowAverage, pitchHz - kFollowHz, pitchHz + kFollowHz);
+  present = fastAverage[own] >= kPresentRatio * median || slowAverage[ownSlow] >= kPresentRatio * slowMedian;
+  if (fastAverage[own] >= kLockRatio * median) {
+    double hz = peakHz(fastAverage, own);
+    // Small errors are the phase tracker's; a jump of more than two bins is the tone moving.
+    if (std::abs(hz - pitchHz) > 2 * binHz) retune(hz, false);
+  }
+  size_t rival = strongestBetween(slowAverage, kLowestPitchHz, kHighestPitchHz);
+  double rivalHz = rival * binHz;
+  if (std::abs(rivalHz - pitchHz) > kFollowHz && slowAverage[rival] > kRivalRatio * slowAverage[ownSlow] &&
+      slowAverage[rival] >= kLockRatio * slowMedian) {
+    rivalSeconds += hop / rate;
+    if (rivalSeconds >= kRivalSeconds) {
+      rivalSeconds = 0;
+      lockOn(peakHz(slowAverage, rival));
+    }
+  } else {
+    rivalSeconds = 0;
+  }
+}
+
+// A strong tone stands far above every other bin of one short spectrum.
+void ToneDetector::State::searchQuickly() {
+  for (size_t i = 0; i < quickSize; ++i)
+    quickIn[i] = recent[(recentPos + fftSize - quickSize + i) % fftSize] * quickWindow[i];
+  fftwf_execute(quickPlan);
+  const double quickBinHz = rate / quickSize;
+  size_t low = static_cast<size_t>(std::ceil(kLowestPitchHz / quickBinHz));
+  size_t high = static_cast<size_t>(std::floor(kHighestPitchHz / quickBinHz));
+  std::vector<float> power(high - low + 1);
+  for (size_t k = low; k <= high; ++k)
+    power[k - low] = quickOut[k][0] * quickOut[k][0] + quickOut[k][1] * quickOut[k][1];
+  size_t best = static_cast<size_t>(std::max_element(power.begin(), power.end()) - power.begin());
+  std::vector<float> sorted = power;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  double median = std::max(1e-30f, sorted[sorted.size() / 2]);
+  if (power[best] < kQuickLockRatio * median || best == 0 || best + 1 >= power.size()) {
+    quickCandidate = -1;
+    return;
+  }
+  if (quickCandidate < 0 || std::abs(static_cast<int>(best) - quickCandidate) > 1) {
+    quickCandidate = static_cast<int>(best);
+    return;
+  }
+  double a = std::log(std::max(1e-30f, power[best - 1]));
+  double b = std::log(power[best]);
+  double c = std::log(std::max(1e-30f, power[best + 1]));
+  double denominator = a - 2 * b + c;
+  double offset = denominator < 0 ? std::clamp(0.5 * (a - c) / denominator, -0.5, 0.5) : 0.0;
+  lockOn((low + best + offset) * quickBinHz);
+}
+
+void ToneDetector::State::lockOn(double hz) {
+  locked = present = true;
+  rivalSeconds = 0;
+  candidateBin = quickCandidate = -1;
+  retune(hz, true);
+  prime(quickSize);
+}
+
+// Runs the last `count` samples through the freshly tuned filters, so that
+// the envelope is right at once, and takes the mark level from the tone in
+// them; the line itself only moves from now on.
+void ToneDetector::State::prime(size_t count) {
+  count = std::min(count, fftSize - staged.size()) / decimation * decimation;
+  const size_t end = (recentPos + fftSize - stagedCount) % fftSize;  // past the last sample mixed
+  const size_t start = (end + fftSize - count) % fftSize;
+  double peak = 0;
+  for (size_t n = 0; n < count; n += decimation) {
+    std::vector<Complex> block(decimation), out(decimation);
+    for (int i = 0; i < decimation; ++i) block[i] = Complex(recent[(start + n + i) % fftSize], 0.0f);
+    nco_crcf_mix_block_down(oscillator, block.data(), out.data(), static_cast<unsigned>(decimation));
+    Complex y, z;
+    firdecim_crcf_execute(decimator, out.data(), &y);
+    history[historyPos] = y;
+    firfilt_crcf_push(matched, y);
+    firfilt_crcf_execute(matched, &z);
+    pastEnvelope[historyPos] = std::abs(z);
+    historyPos = (historyPos + 1) % history.size();
+    if (2 * n >= count) peak = std::max(peak, static_cast<double>(std::abs(z)));
+  }
+  if (noiseFromSpectrum <= 0 || peak <= 2 * noiseFromSpectrum) return;  // the levels are learnt as usual
+  noise = noiseFromSpectrum;
+  noisePower = noise * noise * 4.0 / kPi;
+  mark = 0.9 * peak;
+  markPower = mark * mark;
+  levelsKnown = true;
+  run = 0;
+}
+
+void ToneDetector::State::feed(float sample, std::vector<LineChange>& changes) {
+  recent[recentPos] = sample;
+  recentPos = (recentPos + 1) % fftSize;
+  staged[stagedCount++] = Complex(sample, 0.0f);
+  ++fed;
+  if (stagedCount == staged.size()) {
+    stagedCount = 0;
+    nco_crcf_mix_block_down(oscillator, staged.data(), mixed.data(), static_cast<unsigned>(decimation));
+    Complex y;
+    firdecim_crcf_execute(decimator, mixed.data(), &y);
+    basebandSample(y, changes);
+  }
+  if (++sinceSpectrum == hop) {
+    sinceSpectrum = 0;
+    searchSpectrum();
+  }
+  if (!locked && ++sinceQuick == quickSize / 2) {
+    sinceQuick = 0;
+    searchQuickly();
+  }
+}
+
+void ToneDetector::State::basebandSample(Complex y, std::vector<LineChange>& changes) {
+  ++basebandCount;
+  history[historyPos] = y;
+  historyPos = (historyPos + 1) % history.size();
+  Complex z;
+  firfilt_crcf_push(matched, y);
+  firfilt_crcf_execute(matched, &z);
+  const double envelope = std::abs(z);
+
+  // The envelope's recent peak, for the level bar: falls by half in about 0.1 s.
+  recentPeak = std::max(envelope, recentPeak * peakDecay);
+
+  if (!levelsKnown) {
+    if (!locked || noiseFromSpectrum <= 0) return;
+    noise = noiseFromSpectrum;
+    noisePower = noise * noise * 4.0 / kPi;
+    mark = 4.0 * noise;
+    markPower = mark * mark;
+    levelsKnown = true;
+  }
+
+  // The comparator, with hysteresis about the threshold.  The threshold is
+  // where the envelope of a half-risen tone in this noise would lie, so that
+  // a mark crosses it at the middle of its edges and keeps its length.
+  const double amplitude = std::sqrt(std::max(markPower - noisePower, 0.0));
+  const double threshold = std::max(std::sqrt(amplitude * amplitude / 4 + noisePower), kFalseMarkRatio * noise);
+  const double upper = threshold + kHysteresis * amplitude;
+  const double lower = threshold - kHysteresis * amplitude;
+  if (!lineMayOpen()) comparator = 0;
+  else if (comparator == 0 && envelope > upper) comparator = 1;
+  else if (comparator == 1 && envelope < lower) comparator = 0;
+
+  // The glitch filter: the line follows the comparator once it has held for a third of a dot.
+  if (comparator != line) {
+    // The hysteresis rises late and falls early by the same time; a fall
+    // waits that much longer.
+    int hold = holdSamples() + (line == 1 ? hysteresisDelay() : 0);
+    if (++pendingSince >= hold) {
+      int64_t length = basebandCount - pendingSince - lineSince;
+      if (line == 1) {
+        noteMark(length);
+        // The phase turned inside the mark by the pitch error: take half of it.
+        if (std::abs(phaseDrift) > 0) {
+          double errorHz = std::arg(phaseDrift) * basebandRate / (2 * kPi);
+          double hz = std::clamp(pitchHz + 0.5 * errorHz, kLowestPitchHz, kHighestPitchHz);
+          retune(hz, false);
+        }
+      }
+      phaseDrift = Complex(0, 0);
+      line = comparator;
+      lineSince = basebandCount - pendingSince;
+      pendingSince = 0;
+      changes.push_back({line, fed});
+    }
+  } else {
+    pendingSince = 0;
+  }
+
+  // The levels learn from the settled middle of marks and spaces only: a
+  // sample counts when the comparator held still for a filter length on both
+  // sides of it, so no edge of a mark leaks into the noise floor.
+  const size_t delayed = (historyPos + history.size() - 1 - static_cast<size_t>(filterLength)) % history.size();
+  pastEnvelope[(historyPos + history.size() - 1) % history.size()] = static_cast<float>(envelope);
+  run = comparator == runLevel ? run + 1 : 1;
+  runLevel = comparator;
+  if (run > 2 * filterLength) {
+    const double settled = pastEnvelope[delayed];
+    const double settledPower = settled * settled;
+    if (runLevel == 1) {
+      phaseDrift += z * std::conj(previous);
+      mark += (settled - mark) / (1.5 * dotSamples);
+      markPower += (settledPower - markPower) / (1.5 * dotSamples);
+    } else {
+      noise += (settled - noise) / (kNoiseSeconds * basebandRate);
+      noisePower += (settledPower - noisePower) / (kNoiseSeconds * basebandRate);
+    }
+  }
+  // A long silence: let the mark level sink, so that a weaker signal is heard.
+  if (runLevel == 0 && run > 2.0 * basebandRate && mark > 4.0 * noise) mark += (4.0 * noise - mark) / basebandRate;
+  previous = z;
+}
+
+// The dot length from the recent marks: split them into dots and dashes about
+// twice the dot, and take the length both agree on; the filter follows.
+void ToneDetector::State::noteMark(int64_t lengthSamples) {
+  if (lengthSamples <= 0) return;
+  marks.push_back(lengthSamples);
+  if (marks.size() > kMarkHistory) marks.erase(marks.begin());
+  if (marks.size() < 4) return;
+  double dot = dotSamples;
+  for (int round = 0; round < 4; ++round) {
+    double shortSum = 0, longSum = 0;
+    int shortCount = 0, longCount = 0;
+    for (int64_t m : marks) {
+      if (m < 2.0 * dot) { shortSum += m; ++shortCount; }
+      else { longSum += m; ++longCount; }
+    }
+    if (shortCount + longCount == 0) break;
+    dot = (shortSum + longSum / 3.0) / (shortCount + longCount);
+  }
+  const double lowest = 1.2 / 60 * basebandRate, highest = 1.2 / 5 * basebandRate;
+  dotSamples = std::clamp(dot, lowest, highest);
+  setFilterLength();
+}
+
+ToneDetector::ToneDetector(const ToneDetectorSettings& settings) : state_(std::make_unique<State>(settings)) {}
+ToneDetector::~ToneDetector() = default;
+
+void ToneDetector::process(const float* samples, size_t count, std::vector<LineChange>& changes) {
+  for (size_t i = 0; i < count; ++i) state_->feed(samples[i], changes);
+}
+
+int ToneDetector::level() const { return state_->line; }
+int64_t ToneDetector::samplesFed() const { return state_->fed; }
+double ToneDetector::sampleRate() const { return state_->rate; }
+
+int64_t ToneDetector::latencySamples() const {
+  const State& s = *state_;
+  // The decimator's delay (3 output samples), half the box filter, the hold.
+  double baseband = 3 + s.filterLength / 2.0 + s.holdSamples() + s.hysteresisDelay();
+  return static_cast<int64_t>(std::lround(baseband * s.decimation));
+}
+
+ToneFigures ToneDetector::figures() const {
+  const State& s = *state_;
+  ToneFigures f;
+  f.locked = s.locked;
+  f.pitchHz = static_cast<float>(s.pitchHz);
+  f.wpm = static_cast<float>(1.2 / (s.dotSamples / s.basebandRate));
+  if (s.levelsKnown && s.noisePower > 0) {
+    double ratio = std::max(1e-3, (s.markPower - s.noisePower) / s.noisePower);
+    double bandwidth = s.basebandRate / s.filterLength;
+    f.snrDb = static_cast<float>(10 * std::log10(ratio * bandwidth / 2500.0));
+    f.levelDb = static_cast<float>(20 * std::log10(std::max(1e-9, s.recentPeak) / std::max(1e-12, s.noise)));
+  }
+  return f;
+}
+
+}  // namespace tavrin
