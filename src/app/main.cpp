@@ -18,6 +18,7 @@
 #include "core/station.h"
 #include "core/transcript_file.h"
 #include "cw/keying.h"
+#include "cw/tone_line.h"
 #include "platform/backend_selection.h"
 #include "platform/devices.h"
 #include "platform/exit_guard.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
   }
 
   tavrin::Station station(console, devices);
+  // Audio from the radio (or a sound file) drives the receive line through the tone detector.
+  if (backends.audio) devices.setReceiveLine(std::make_unique<tavrin::ToneLine>(std::move(backends.audio), station.config));
   station.installedHelpFile = installedHelpFile(argv[0]);
   station.timer.adaptSpinMargin(tavrin::kKeyingSpinMicros);
   tavrin::chooseTranscript(station, std::getenv("TAVRIN_TRANSCRIPT"));

@@ -1,38 +1,14 @@
 #include "platform/audio_tone.h"
 
-#include <fcntl.h>
 #include <portaudio.h>
-#include <unistd.h>
 
 #include <cstdio>
+
+#include "platform/quiet_stderr.h"
 
 namespace tavrin {
 
 namespace {
-
-// The sound libraries write their diagnostics to stderr while they look for
-// devices; on a machine without a sound card that would spill over the
-// terminal.  Stderr goes to /dev/null for the duration.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 // Runs on the audio thread: renders and returns, never waits.
 int renderSidetone(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,

@@ -1,14 +1,22 @@
 #include "platform/backend_selection.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/parport_port.h"
 #include "platform/pcspkr_tone.h"
+#include "platform/sample_replay.h"
+#include "platform/sound_file.h"
 #include "platform/serial_port.h"
 #include "platform/silent_tone.h"
 #include "platform/simulated_port.h"
 #include "platform/system_calls.h"
 #ifdef TAVRIN_HAVE_PORTAUDIO
+#include "platform/audio_capture.h"
 #include "platform/audio_tone.h"
 #endif
 
@@ -27,15 +35,60 @@ bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::unique_ptr<PortBackend> simulatedPort(Clock& clock, std::vector<std::string>& messages) {
-  auto port = std::make_unique<SimulatedPort>(clock);
-  if (std::string rx = environmentValue("TAVRIN_RX"); !rx.empty()) {
-    std::vector<LineSegment> segments;
-    std::string error;
-    if (SimulatedPort::loadReceiveFile(rx, segments, error)) port->setReceiveScript(std::move(segments));
-    else messages.push_back(error);
+constexpr const char* kSimulatedLine = "; the simulated receive line is used";
+
+std::unique_ptr<AudioSource> soundCardInput(const std::string& setting, std::vector<std::string>& messages) {
+  std::string reason;
+#ifdef TAVRIN_HAVE_PORTAUDIO
+  std::string device = setting == "audio" ? "" : setting.substr(6);
+  if (auto capture = AudioCapture::open(device, reason)) return capture;
+#else
+  reason = "this build has no sound-card support (PortAudio was missing)";
+#endif
+  messages.push_back("TAVRIN_RX=" + setting + ": " + reason + kSimulatedLine);
+  return nullptr;
+}
+
+// TAVRIN_RX names a file: a sound file (by what libsndfile finds in it) or a
+// timing file of "<level> <milliseconds>" lines for the simulated port.
+void receiveFile(const std::string& path, Clock& clock, SimulatedPort* port, BackendChoice& choice) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    choice.messages.push_back("TAVRIN_RX: cannot open " + path + ": " + std::strerror(errno) + kSimulatedLine);
+    return;
   }
-  return port;
+  ::close(fd);
+  std::vector<float> samples;
+  double rate = 0;
+  std::string soundError;
+  switch (readSoundFile(path, samples, rate, soundError)) {
+    case SoundFileResult::READ:
+      choice.audio = std::make_unique<SampleReplay>(clock, std::move(samples), rate, "the sound file " + path);
+      return;
+    case SoundFileResult::UNUSABLE:
+      choice.messages.push_back("TAVRIN_RX: " + path + ": " + soundError + kSimulatedLine);
+      return;
+    case SoundFileResult::NOT_SOUND:
+      break;
+  }
+  std::vector<LineSegment> segments;
+  std::string timingError;
+  if (SimulatedPort::loadReceiveFile(path, segments, timingError)) {
+    if (port) port->setReceiveScript(std::move(segments));
+    return;
+  }
+  // Say why it is neither: the timing reader names the file and the line.
+  const std::string prefix = "TAVRIN_RX: " + path + " ";
+  if (timingError.rfind(prefix, 0) == 0) timingError = timingError.substr(prefix.size());
+  choice.messages.push_back("TAVRIN_RX: " + path + " is neither a sound file (" + soundError +
+                            ") nor a timing file (" + timingError + ")" + kSimulatedLine);
+}
+
+void chooseReceiveSource(Clock& clock, SimulatedPort* port, BackendChoice& choice) {
+  std::string rx = environmentValue("TAVRIN_RX");
+  if (rx.empty()) return;
+  if (rx == "audio" || startsWith(rx, "audio:")) choice.audio = soundCardInput(rx, choice.messages);
+  else receiveFile(rx, clock, port, choice);
 }
 
 // The real keying port TAVRIN_PORT names, or null with the messages that say why not.
@@ -106,7 +159,13 @@ BackendChoice chooseBackends(Clock& clock) {
     if (!choice.port)
       choice.messages.push_back("The simulated port is used instead: the transmitter is not keyed this run.");
   }
-  if (!choice.port) choice.port = simulatedPort(clock, choice.messages);
+  SimulatedPort* simulated = nullptr;
+  if (!choice.port) {
+    auto port = std::make_unique<SimulatedPort>(clock);
+    simulated = port.get();
+    choice.port = std::move(port);
+  }
+  chooseReceiveSource(clock, simulated, choice);
   choice.tone = chooseTone(choice.messages);
   return choice;
 }
@@ -123,8 +182,12 @@ std::string environmentHelp() {
          "  TAVRIN_TRANSCRIPT  file that receives what is keyed and decoded, a line per\n"
          "                     transmission or reception (default transcript.txt in the\n"
          "                     station folder; none for no transcript)\n"
-         "  TAVRIN_RX          timing file (\"<level> <milliseconds>\" lines) for the receive\n"
-         "                     line of the simulated port\n";
+         "  TAVRIN_RX          the receive line: audio (the sound card's default input: the\n"
+         "                     radio's audio output, decoded by the tone detector);\n"
+         "                     audio:NAME (the input device whose name contains NAME, or\n"
+         "                     its number); a sound file (WAV, FLAC, OGG, MP3) played from\n"
+         "                     the first F9 as if the radio gave it; or a timing file\n"
+         "                     (\"<level> <milliseconds>\" lines) for the simulated port\n";
 }
 
 }  // namespace tavrin

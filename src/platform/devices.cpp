@@ -62,10 +62,17 @@ void Devices::portWrite(int address, int value) {
 
 int Devices::portRead(int address) {
   std::lock_guard<std::mutex> lock(portMutex_);
-  return port_->readRegister(address) & 0xFF;
+  int reading = port_->readRegister(address) & 0xFF;
+  if (!receiveLine_ || address != keyAddress_ + 2) return reading;
+  if (++controlReads_ == 1) return reading & 0xFE;
+  return (reading & 0xFE) | (receiveLine_->level() ? 1 : 0);
 }
 
 std::unique_ptr<LineChanges> Devices::openReceiveLine(int address) {
+  if (receiveLine_ && address == keyAddress_ + 2) {
+    int otherBits = portRead(address) & 0xFE;
+    return receiveLine_->open(otherBits);
+  }
   if (std::unique_ptr<LineChanges> line = port_->openReceiveLine(clock_, address)) return line;
   return std::make_unique<PolledReceiveLine>(clock_, [this, address] { return portRead(address); });
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/audio_receive.h"
 #include "platform/clock.h"
 #include "platform/receive_line.h"
 
@@ -90,6 +91,12 @@ class Devices {
   // "<seconds> <address> <value>".
   bool openPortTrace(const std::string& path);
 
+  // A receive line made from audio: from the second read of the control
+  // register on (the first is start-up's idle reading) its level is bit 0 of
+  // every reading there, whatever the port's own pin says.
+  void setReceiveLine(std::unique_ptr<ReceiveLineSource> line) { receiveLine_ = std::move(line); }
+  ReceiveLineSource* receiveLine() { return receiveLine_.get(); }
+
   PortBackend& port() { return *port_; }
   ToneBackend& tone() { return *tone_; }
   void replacePort(std::unique_ptr<PortBackend> port);
@@ -101,6 +108,8 @@ class Devices {
   std::unique_ptr<PortBackend> port_;
   std::mutex portMutex_;
   std::unique_ptr<ToneBackend> tone_;
+  std::unique_ptr<ReceiveLineSource> receiveLine_;
+  int controlReads_ = 0;
   bool toneSounding_ = false;
   int64_t toneStopAt_ = 0;
   int keyAddress_ = 888;

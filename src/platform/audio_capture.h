@@ -1,0 +1,38 @@
+#pragma once
+// The sound card's input through PortAudio: the radio's audio output
+// connected to the line or microphone input.  The audio callback only copies
+// the first channel into a lock-free ring; the receive loop takes the samples
+// from there, so neither the keying nor the sidetone ever waits on it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio_receive.h"
+#include "platform/sample_ring.h"
+
+namespace tavrin {
+
+class AudioCapture : public AudioSource {
+ public:
+  // `device` is empty for the default input, a number for that PortAudio
+  // device, or a part of a device's name.  Null with the reason on failure.
+  static std::unique_ptr<AudioCapture> open(const std::string& device, std::string& reason);
+  ~AudioCapture() override;
+
+  double sampleRate() const override { return rate_; }
+  void takeSamples(std::vector<float>& out) override { ring_.read(out); }
+  std::string describe() const override { return description_; }
+
+ private:
+  AudioCapture() : ring_(1 << 17) {}
+
+  SampleRing ring_;  // about 2.7 s at 48 kHz
+  double rate_ = 48000;
+  int channels_ = 1;
+  void* stream_ = nullptr;  // PaStream
+  void* target_ = nullptr;  // what the callback writes to
+  std::string description_;
+};
+
+}  // namespace tavrin

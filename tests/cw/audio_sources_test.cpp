@@ -1,0 +1,155 @@
+// TAVRIN_RX naming a sound file: any rate, mono or the first of several
+// channels, decoded alike; files that cannot be used are told in one line
+// and the simulated receive line takes over.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/backend_selection.h"
+#include "support/audio_reception.h"
+#include "support/sim_station.h"
+
+namespace tavrin {
+namespace {
+
+using testing::AudioReception;
+using testing::keyedTextAudio;
+using testing::TempFolder;
+
+const std::string kText = "CQ DE K2XYZ K";
+
+class Setting {
+ public:
+  Setting(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~Setting() {
+    if (hadOld_) ::setenv(name_, old_.c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+// Writes the samples as a sound file: channel 0 carries them, any further
+// channel carries them inverted and halved, so that only the first is the signal.
+void writeSoundFile(const std::filesystem::path& path, const std::vector<float>& samples, int rate, int channels,
+                    int format) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<float> frames;
+  for (float s : samples) {
+    frames.push_back(s);
+    for (int c = 1; c < channels; ++c) frames.push_back(-0.5f * s);
+  }
+  ASSERT_EQ(sf_writef_float(file, frames.data(), static_cast<sf_count_t>(samples.size())),
+            static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+}
+
+
+BackendChoice chooseWithReceive(Clock& clock, const std::string& rx) {
+  Setting port("TAVRIN_PORT", "sim");
+  Setting tone("TAVRIN_TONE", "none");
+  Setting receive("TAVRIN_RX", rx);
+  return chooseBackends(clock);
+}
+
+struct FileCase {
+  const char* name;
+  const char* fileName;
+  int rate;
+  int channels;
+  int format;
+};
+
+class SoundFileSource : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(SoundFileSource, DecodesTheText) {
+  const FileCase& c = GetParam();
+  TempFolder folder;
+  std::filesystem::path path = folder.path() / c.fileName;
+  std::vector<float> audio = keyedTextAudio(kText, 20, c.rate, 650);
+  writeSoundFile(path, audio, c.rate, c.channels, c.format);
+
+  AudioReception reception(20, 800);
+  BackendChoice choice = chooseWithReceive(reception.sim.clock, path.string());
+  ASSERT_TRUE(choice.messages.empty()) << choice.messages[0];
+  ASSERT_TRUE(choice.audio);
+  EXPECT_EQ(choice.audio->sampleRate(), c.rate);
+  EXPECT_EQ(choice.audio->describe(), "the sound file " + path.string());
+  EXPECT_EQ(reception.receive(std::move(choice.audio), audio.size() / static_cast<double>(c.rate)), kText);
+  EXPECT_NEAR(reception.line->figures().pitchHz, 650, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SoundFileSource,
+    ::testing::Values(FileCase{"wav44k1Stereo", "rx.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                      FileCase{"flac8kMono", "rx.flac", 8000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A timing file is still a timing file, by its content whatever its name.
+TEST(ReceiveFileChoice, TimingFileStillDrivesTheSimulatedPort) {
+  TempFolder folder;
+  folder.write("rx.wav", "0 500\n1 100\n0 100\n");
+  SimClock clock;
+  BackendChoice choice = chooseWithReceive(clock, (folder.path() / "rx.wav").string());
+  EXPECT_TRUE(choice.messages.empty()) << choice.messages[0];
+  EXPECT_FALSE(choice.audio);
+}
+
+struct BadFileCase {
+  const char* name;
+  const char* says;  // what the message holds after the file's name
+};
+
+class UnusableReceiveFile : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(UnusableReceiveFile, IsToldInOneLineAndTheSimulatedLineIsUsed) {
+  const BadFileCase& c = GetParam();
+  TempFolder folder;
+  std::filesystem::path path = folder.path() / "rx.wav";
+  const std::string name = c.name;
+  if (name == "text") {
+    folder.write("rx.wav", "These are notes about the contest, not a recording.\n");
+  } else if (name == "truncated" || name == "headerOnly") {
+    writeSoundFile(path, keyedTextAudio(kText, 20, 8000, 650), 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::string bytes = testing::readFileBytes(path);
+    folder.write("rx.wav", bytes.substr(0, name == "truncated" ? bytes.size() / 2 : 30));
+  }
+  SimClock clock;
+  BackendChoice choice = chooseWithReceive(clock, path.string());
+  ASSERT_EQ(choice.messages.size(), 1u);
+  const std::string& message = choice.messages[0];
+  EXPECT_EQ(message.rfind("TAVRIN_RX: ", 0), 0u) << message;
+  EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+  EXPECT_NE(message.find(c.says), std::string::npos) << message;
+  EXPECT_NE(message.find("simulated receive line"), std::string::npos) << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos);
+  EXPECT_FALSE(choice.audio);
+  ASSERT_TRUE(choice.port);
+  EXPECT_EQ(choice.port->describe(), "simulated");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnusableReceiveFile,
+                         ::testing::Values(BadFileCase{"missing", "No such file"},
+                                           BadFileCase{"text", "neither a sound file"},
+                                           BadFileCase{"truncated", "truncated"},
+                                           BadFileCase{"headerOnly", "WAV"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrin

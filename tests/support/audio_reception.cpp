@@ -1,0 +1,51 @@
+#include "support/audio_reception.h"
+
+#include "core/startup.h"
+#include "cw/keyed_audio.h"
+#include "cw/receiver.h"
+#include "cw/signal_generator.h"
+#include "platform/sample_replay.h"
+
+namespace tavrin::testing {
+
+AudioReception::AudioReception(float speedWpm, float toneHz) : station(sim.console, *sim.devices) {
+  station.config.speedWpm = speedWpm;
+  station.config.toneHz = toneHz;
+  station.config.loopsPerSecond = 1000000;
+  initPort(station);
+  station.console.setTextWindow(21, 25);
+}
+
+std::string AudioReception::receive(std::unique_ptr<AudioSource> source, double lengthSeconds) {
+  auto toneLine = std::make_unique<ToneLine>(std::move(source), station.config);
+  line = toneLine.get();
+  sim.devices->setReceiveLine(std::move(toneLine));
+  sim.console.keyAt(sim.clock.monotonicMicros() + static_cast<int64_t>((lengthSeconds + 0.3) * 1e6), "q");
+  std::string transcript;
+  receiveMorseWithTranscript(station, transcript);
+  while (!transcript.empty() && transcript.back() == ' ') transcript.pop_back();
+  return transcript;
+}
+
+std::string AudioReception::receive(std::vector<float> samples, double sampleRate) {
+  double seconds = samples.size() / sampleRate;
+  return receive(std::make_unique<SampleReplay>(sim.clock, std::move(samples), sampleRate, "test samples"), seconds);
+}
+
+std::vector<float> keyedTextAudio(const std::string& text, float wpm, double sampleRate, double pitchHz,
+                                  const double* snrDb, double driftHzPerSecond, uint32_t seed) {
+  KeyedStreamOptions stream;
+  stream.text = text;
+  stream.startWpm = stream.endWpm = wpm;
+  stream.seed = seed;
+  KeyedAudioOptions audio;
+  audio.sampleRate = sampleRate;
+  audio.pitchHz = pitchHz;
+  audio.driftHzPerSecond = driftHzPerSecond;
+  audio.noise = snrDb != nullptr;
+  audio.snrDb = snrDb ? *snrDb : 0;
+  audio.noiseSeed = seed;
+  return renderKeyedAudio(generateKeyedStream(stream), audio);
+}
+
+}  // namespace tavrin::testing

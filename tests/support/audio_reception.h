@@ -1,0 +1,37 @@
+#pragma once
+// Reception from audio on the simulated platform, for the tests of the tone
+// detector and of the audio sources: a station in keyboard mode's window,
+// the samples driving its receive line through the tone detector, and the
+// receiver running until the audio has played out.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/station.h"
+#include "cw/tone_line.h"
+#include "platform/audio_receive.h"
+#include "platform/sim_platform.h"
+
+namespace tavrin::testing {
+
+struct AudioReception {
+  explicit AudioReception(float speedWpm = 20, float toneHz = 800);
+
+  // Installs the source as the receive line; the receiver then runs until a
+  // key `lengthSeconds` after the start.  Returns what it wrote, without
+  // trailing blanks.
+  std::string receive(std::unique_ptr<AudioSource> source, double lengthSeconds);
+  // The same for samples held in memory.
+  std::string receive(std::vector<float> samples, double sampleRate);
+
+  SimPlatform sim;
+  Station station;
+  ToneLine* line = nullptr;  // owned by the devices once receive has run
+};
+
+// A keyed text as audio: no jitter, 5 ms edges, noise when `snrDb` is given.
+std::vector<float> keyedTextAudio(const std::string& text, float wpm, double sampleRate, double pitchHz,
+                                  const double* snrDb = nullptr, double driftHzPerSecond = 0, uint32_t seed = 1);
+
+}  // namespace tavrin::testing
