@@ -13,6 +13,7 @@
 
 #include "core/station.h"
 #include "cw/classic_decoder.h"
+#include "cw/receive_status.h"
 #include "cw/received_line.h"
 
 namespace tavrin {
@@ -33,7 +34,7 @@ class Reception {
  public:
   Reception(Station& station, std::string* transcript)
       : station_(station), console_(station.console), clock_(station.devices.clock()),
-        transcript_(transcript) {}
+        transcript_(transcript), status_(station.console, station.devices) {}
 
   void run() {
     console_.clearScreen(ClearScope::WINDOW);
@@ -42,6 +43,7 @@ class Reception {
     std::unique_ptr<LineDecoder> decoder = makeLineDecoder(station_, [this](char ch) { show(ch); });
     std::unique_ptr<LineChanges> line = station_.devices.openReceiveLine(station_.controlPort);
     receiveUntilKey(*line, *decoder);
+    status_.finish();
     console_.clearScreen(ClearScope::WINDOW);
   }
 
@@ -55,15 +57,18 @@ class Reception {
     for (;;) {
       while (std::optional<LineChange> change = line.changeAfter(lastChange, known)) {
         decoder.lineChanged(*change);
+        status_.lineChanged(*change);
         lastChange = change->micros;
       }
       decoder.advanceTo(known);
       // readKey also runs the abort routine when F1 was pressed; reception
       // goes on after it.
       if (!console_.readKey().empty()) return;
+      status_.update(clock_.monotonicMicros());
       int64_t nextChange = line.nextScheduledChange(lastChange);
       int64_t longest = nextChange == LineChanges::kNoChangeKnown ? kLiveLineWaitMicros : kScheduledLineWaitMicros;
-      console_.waitInsideStep(std::min({decoder.nextDecisionMicros(), nextChange, clock_.monotonicMicros() + longest}));
+      console_.waitInsideStep(std::min({decoder.nextDecisionMicros(), nextChange, status_.nextUpdateMicros(),
+                                        clock_.monotonicMicros() + longest}));
     }
   }
 
@@ -77,6 +82,7 @@ class Reception {
   Console& console_;
   Clock& clock_;
   std::string* transcript_;
+  ReceiveStatus status_;  // row 20 while receiving
 };
 
 }  // namespace

@@ -98,6 +98,15 @@ void ScreenModel::writeText(const std::string& text, bool endLine) {
   if (endLine) newLine();
 }
 
+void ScreenModel::writeRowText(int row, const std::string& text) {
+  if (row < 1 || row > kRows) return;
+  for (int c = 1; c <= kColumns; ++c) {
+    size_t at = static_cast<size_t>(c - 1);
+    cells_[index(row, c)] = Cell{at < text.size() ? text[at] : ' ', false};
+  }
+  ++changes_;
+}
+
 void ScreenModel::tabTo(int column) {
   column = clampInt(column, 1, kColumns);
   int current = pendingWrap_ ? kColumns + 1 : column_;
