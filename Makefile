@@ -68,6 +68,7 @@ bench: build
 	$(BUILD_DIR)/tavrin-bench keying --unprivileged
 	$(BUILD_DIR)/tavrin-bench keying --unprivileged --load
 	$(BUILD_DIR)/tavrin-bench receive
+	$(BUILD_DIR)/tavrin-bench audio
 	$(BUILD_DIR)/tavrin-bench log
 
 # The program, its help file and its manual page; `make install

@@ -1,4 +1,4 @@
-// build/tavrin-bench <keying|receive|log> [options]
+// build/tavrin-bench <keying|receive|audio|log> [options]
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +19,7 @@ constexpr Subcommand kSubcommands[] = {
     {"keying", tavrin::bench::runKeyingBench,
      "key edges of the program on a terminal against the counts, 5 to 60 WPM (--load, --unprivileged)"},
     {"receive", tavrin::bench::runReceiveBench, "character error rate of the receiver over generated signals"},
+    {"audio", tavrin::bench::runAudioBench, "character error rate of reception from audio in noise; detector cost"},
     {"log", tavrin::bench::runLogBench, "start-up, duplicate check, search and totals on large logs"},
 };
 

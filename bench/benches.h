@@ -10,5 +10,6 @@ namespace tavrin::bench {
 int runKeyingBench(const std::vector<std::string>& args);
 int runReceiveBench(const std::vector<std::string>& args);
 int runLogBench(const std::vector<std::string>& args);
+int runAudioBench(const std::vector<std::string>& args);
 
 }  // namespace tavrin::bench
