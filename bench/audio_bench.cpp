@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "benches.h"
-#include "core/startup.h"
+#include "core/port_init.h"
 #include "core/station.h"
 #include "cw/keyed_audio.h"
 #include "cw/receiver.h"
@@ -109,7 +109,7 @@ AudioResult runCase(const AudioCase& c, const std::string& text) {
   std::vector<float> audio = keyedAudio(keyedStream(text, c.wpm, c.seed), c);
   const int64_t lengthMicros = static_cast<int64_t>(audio.size() / c.sampleRate * 1e6);
   auto replay = std::make_unique<SampleReplay>(sim.clock, std::move(audio), c.sampleRate, "generated");
-  auto line = std::make_unique<ToneLine>(std::move(replay), station.config);
+  auto line = std::make_unique<ToneLine>(sim.clock, std::move(replay), station.config);
   ToneLine& tone = *line;
   sim.devices->setReceiveLine(std::move(line));
   sim.console.keyAt(sim.clock.monotonicMicros() + lengthMicros + 200000, "q");
@@ -147,12 +147,12 @@ LagFigures measureLag(const std::string& text, float wpm) {
   settings.startPitchHz = kSidetoneHz;
   settings.startWpm = wpm;
   ToneDetector detector(settings);
-  std::vector<LineChange> changes;
+  std::vector<LevelChange> changes;
   detector.process(audio.data(), audio.size(), changes);
   LagFigures lag;
   int counted = 0;
   size_t next = 0;
-  for (const LineChange& change : changes) {
+  for (const LevelChange& change : changes) {
     if (change.level != 0) continue;
     double fall = change.sample / c.sampleRate;
     // The last mark end before this fall.
@@ -178,7 +178,7 @@ double detectorCpuPercent(const std::string& text, double rate) {
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
     ToneDetector detector(settings);
-    std::vector<LineChange> changes;
+    std::vector<LevelChange> changes;
     auto started = std::chrono::steady_clock::now();
     // In pieces of about 10 ms, as the receive loop hands them over.
     const size_t piece = static_cast<size_t>(rate / 100);

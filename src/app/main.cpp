@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
 
   tavrin::Station station(console, devices);
   // Audio from the radio (or a sound file) drives the receive line through the tone detector.
-  if (backends.audio) devices.setReceiveLine(std::make_unique<tavrin::ToneLine>(std::move(backends.audio), station.config));
+  if (backends.audio)
+    devices.setReceiveLine(std::make_unique<tavrin::ToneLine>(clock, std::move(backends.audio), station.config));
   station.installedHelpFile = installedHelpFile(argv[0]);
   station.timer.adaptSpinMargin(tavrin::kKeyingSpinMicros);
   tavrin::chooseTranscript(station, std::getenv("TAVRIN_TRANSCRIPT"));

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cw/receiver.h"
-#include "platform/console.h"
-#include "platform/devices.h"
+#include "core/station.h"
 
 namespace tavrin {
 
@@ -15,18 +13,13 @@ namespace {
 constexpr int kBarCells = 8;
 constexpr float kDbPerCell = 3;
 
-// The receiver's unit in passes as words per minute: a unit lasts 1.2 / wpm
-// seconds, and a pass lasts receivePassStartMicros(5) / 5 microseconds.
-float wpmOfUnit(float rxUnit) {
-  const double passMicros = receivePassStartMicros(5) / 5.0;
-  return rxUnit > 0 ? static_cast<float>(1.2e6 / (rxUnit * passMicros)) : 0.0f;
-}
+double dotMicrosAt(float wpm) { return 1.2e6 / std::max(1.0f, wpm); }
 
 }  // namespace
 
 std::string receiveStatusText(const ReceiveFigures& figures, float wpm) {
   std::string text;
-  char part[64];
+  char part[96];
   if (figures.fromAudio) {
     if (figures.toneFound) {
       int cells = std::clamp(static_cast<int>(std::lround(figures.levelDb / kDbPerCell)), 0, kBarCells);
@@ -45,24 +38,39 @@ std::string receiveStatusText(const ReceiveFigures& figures, float wpm) {
   return text;
 }
 
-bool ReceiveStatus::update(int64_t nowMicros, float rxUnit, int characters) {
-  if (nowMicros < nextMicros_) return false;
+ReceiveStatus::ReceiveStatus(Station& station)
+    : station_(station), speed_(dotMicrosAt(station.config.speedWpm)) {}
+
+void ReceiveStatus::lineChanged(const LineChange& change) {
+  // As the receiver sees it: anything but the idle reading is a mark.
+  bool mark = change.reading != station_.rxIdleLevel;
+  if (mark && markStart_ < 0) {
+    markStart_ = change.micros;
+  } else if (!mark && markStart_ >= 0) {
+    speed_.addMark(static_cast<double>(change.micros - markStart_));
+    markStart_ = -1;
+  }
+}
+
+void ReceiveStatus::update(int64_t nowMicros) {
+  if (nowMicros < nextMicros_) return;
   nextMicros_ = nowMicros + kReceiveStatusPeriodMicros;
+  Console& console = station_.console;
   // Only above the operating window, where the row is otherwise empty.
-  if (console_.screen().windowTop() != kReceiveStatusRow + 1) return false;
+  if (console.screen().windowTop() != kReceiveStatusRow + 1) return;
   ReceiveFigures figures;
-  if (ReceiveLineSource* line = devices_.receiveLine()) figures = line->figures();
-  float wpm = characters >= kCharactersBeforeSpeed ? wpmOfUnit(rxUnit) : 0.0f;
+  if (ReceiveLineSource* line = station_.devices.receiveLine()) figures = line->figures();
+  float wpm = speed_.marks() >= kMarksBeforeSpeed ? static_cast<float>(1.2e6 / speed_.dot()) : 0.0f;
   std::string text = receiveStatusText(figures, wpm);
-  if (text.empty() && !shown_) return false;
-  console_.writeRowText(kReceiveStatusRow, text);
+  if (text.empty() && !shown_) return;
+  text.resize(kColumns, ' ');
+  console.writeTextAt(kReceiveStatusRow, 1, text);
   shown_ = true;
-  return true;
 }
 
 void ReceiveStatus::finish() {
   if (!shown_) return;
-  console_.writeRowText(kReceiveStatusRow, "");
+  station_.console.writeTextAt(kReceiveStatusRow, 1, std::string(kColumns, ' '));
   shown_ = false;
 }
 

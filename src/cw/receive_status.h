@@ -3,37 +3,42 @@
 // receiver runs: from audio the pitch, the signal-to-noise ratio and a level
 // bar; from any source the received speed once a few characters are in.
 //   RX 712 Hz  SNR 14 dB  [#####...]  23 WPM
+// When reception ends the row is left blank, for the last received line.
 
 #include <cstdint>
 #include <string>
 
+#include "cw/speed_estimate.h"
 #include "platform/audio_receive.h"
+#include "platform/receive_line.h"
 
 namespace tavrin {
 
-class Console;
-class Devices;
+struct Station;
 
 constexpr int kReceiveStatusRow = 20;
 constexpr int64_t kReceiveStatusPeriodMicros = 200000;  // five times a second
-constexpr int kCharactersBeforeSpeed = 5;
+// About three characters' worth of marks before the speed is shown.
+constexpr size_t kMarksBeforeSpeed = 10;
 
 // The line's text; `wpm` is 0 while the speed is not yet known.
 std::string receiveStatusText(const ReceiveFigures& figures, float wpm);
 
 class ReceiveStatus {
  public:
-  ReceiveStatus(Console& console, Devices& devices) : console_(console), devices_(devices) {}
-  // Called often from the receive loop; rewrites the row when its time has
-  // come.  `rxUnit` is the receiver's unit in passes, `characters` how many
-  // it has decoded.  True when the screen changed.
-  bool update(int64_t nowMicros, float rxUnit, int characters);
+  explicit ReceiveStatus(Station& station);
+  // Each change of the receive line, for the speed.
+  void lineChanged(const LineChange& change);
+  // Rewrites the row when its time has come.
+  void update(int64_t nowMicros);
+  int64_t nextUpdateMicros() const { return nextMicros_; }
   // Reception is over: the row is blank again.
   void finish();
 
  private:
-  Console& console_;
-  Devices& devices_;
+  Station& station_;
+  DotEstimate speed_;
+  int64_t markStart_ = -1;
   int64_t nextMicros_ = 0;
   bool shown_ = false;
 };

@@ -34,7 +34,7 @@ class Reception {
  public:
   Reception(Station& station, std::string* transcript)
       : station_(station), console_(station.console), clock_(station.devices.clock()),
-        transcript_(transcript), status_(station.console, station.devices) {}
+        transcript_(transcript), status_(station) {}
 
   void run() {
     console_.clearScreen(ClearScope::WINDOW);

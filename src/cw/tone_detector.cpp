@@ -9,6 +9,8 @@
 
 #include <liquid/liquid.h>
 
+#include "cw/speed_estimate.h"
+
 namespace tavrin {
 
 namespace {
@@ -35,7 +37,6 @@ constexpr double kLongestHoldSeconds = 0.013;
 constexpr double kNoiseSeconds = 0.3;        // time constant of the noise floor
 constexpr double kHysteresis = 0.05;         // of the amplitude, each way
 constexpr double kFalseMarkRatio = 2.2;      // the threshold never drops below this x the floor
-constexpr size_t kMarkHistory = 24;
 
 // FFTW's planner is not safe to call from several threads at once.
 std::mutex& fftwPlannerLock() {
@@ -55,12 +56,12 @@ struct ToneDetector::State {
   explicit State(const ToneDetectorSettings& settings);
   ~State();
 
-  void feed(float sample, std::vector<LineChange>& changes);
+  void feed(float sample, std::vector<LevelChange>& changes);
   void searchSpectrum();
   void searchQuickly();
   void lockOn(double hz);
   void prime(size_t count);
-  void basebandSample(Complex y, std::vector<LineChange>& changes);
+  void basebandSample(Complex y, std::vector<LevelChange>& changes);
   void retune(double hz, bool fresh);
   void setFilterLength();
   void noteMark(int64_t lengthSamples);
@@ -139,7 +140,7 @@ struct ToneDetector::State {
 
   // Speed.
   double dotSamples;  // baseband samples per dot
-  std::vector<int64_t> marks;
+  DotEstimate speed{1};
 };
 
 ToneDetector::State::State(const ToneDetectorSettings& settings)
@@ -188,6 +189,7 @@ ToneDetector::State::State(const ToneDetectorSettings& settings)
   pastEnvelope.assign(256, 0.0f);
   float wpm = std::clamp(settings.startWpm, 5.0f, 60.0f);
   dotSamples = 1.2 / wpm * basebandRate;
+  speed = DotEstimate(dotSamples);
   setFilterLength();
 }
 
@@ -401,7 +403,7 @@ void ToneDetector::State::prime(size_t count) {
   run = 0;
 }
 
-void ToneDetector::State::feed(float sample, std::vector<LineChange>& changes) {
+void ToneDetector::State::feed(float sample, std::vector<LevelChange>& changes) {
   recent[recentPos] = sample;
   recentPos = (recentPos + 1) % fftSize;
   staged[stagedCount++] = Complex(sample, 0.0f);
@@ -423,7 +425,7 @@ void ToneDetector::State::feed(float sample, std::vector<LineChange>& changes) {
   }
 }
 
-void ToneDetector::State::basebandSample(Complex y, std::vector<LineChange>& changes) {
+void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& changes) {
   ++basebandCount;
   history[historyPos] = y;
   historyPos = (historyPos + 1) % history.size();
@@ -505,33 +507,19 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LineChange>& cha
   previous = z;
 }
 
-// The dot length from the recent marks: split them into dots and dashes about
-// twice the dot, and take the length both agree on; the filter follows.
+// The filter follows the sender's speed, within 5 to 60 WPM.
 void ToneDetector::State::noteMark(int64_t lengthSamples) {
-  if (lengthSamples <= 0) return;
-  marks.push_back(lengthSamples);
-  if (marks.size() > kMarkHistory) marks.erase(marks.begin());
-  if (marks.size() < 4) return;
-  double dot = dotSamples;
-  for (int round = 0; round < 4; ++round) {
-    double shortSum = 0, longSum = 0;
-    int shortCount = 0, longCount = 0;
-    for (int64_t m : marks) {
-      if (m < 2.0 * dot) { shortSum += m; ++shortCount; }
-      else { longSum += m; ++longCount; }
-    }
-    if (shortCount + longCount == 0) break;
-    dot = (shortSum + longSum / 3.0) / (shortCount + longCount);
-  }
+  speed.addMark(static_cast<double>(lengthSamples));
+  if (speed.marks() < DotEstimate::kMarksBeforeEstimate) return;
   const double lowest = 1.2 / 60 * basebandRate, highest = 1.2 / 5 * basebandRate;
-  dotSamples = std::clamp(dot, lowest, highest);
+  dotSamples = std::clamp(speed.dot(), lowest, highest);
   setFilterLength();
 }
 
 ToneDetector::ToneDetector(const ToneDetectorSettings& settings) : state_(std::make_unique<State>(settings)) {}
 ToneDetector::~ToneDetector() = default;
 
-void ToneDetector::process(const float* samples, size_t count, std::vector<LineChange>& changes) {
+void ToneDetector::process(const float* samples, size_t count, std::vector<LevelChange>& changes) {
   for (size_t i = 0; i < count; ++i) state_->feed(samples[i], changes);
 }
 

@@ -30,10 +30,10 @@ struct ToneDetectorSettings {
 
 // A change of the line: its new level (1 = mark) and the sample at which the
 // detector decided it (counted from the first sample fed).
-struct LineChange {
+struct LevelChange {
   int level;
   int64_t sample;
-  bool operator==(const LineChange&) const = default;
+  bool operator==(const LevelChange&) const = default;
 };
 
 struct ToneFigures {
@@ -52,7 +52,7 @@ class ToneDetector {
   ToneDetector& operator=(const ToneDetector&) = delete;
 
   // Feeds samples; appends each change of the line they cause to `changes`.
-  void process(const float* samples, size_t count, std::vector<LineChange>& changes);
+  void process(const float* samples, size_t count, std::vector<LevelChange>& changes);
   int level() const;
   ToneFigures figures() const;
   int64_t samplesFed() const;

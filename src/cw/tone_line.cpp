@@ -1,15 +1,44 @@
 #include "cw/tone_line.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/station.h"
 
 namespace tavrin {
 
-ToneLine::ToneLine(std::unique_ptr<AudioSource> source, const StationConfig& config)
-    : source_(std::move(source)), config_(config) {}
+namespace {
+
+// One reception's view of the line.
+class OpenToneLine : public LineChanges {
+ public:
+  OpenToneLine(ToneLine& line, LineChange opening, int otherBits)
+      : line_(line), opening_(opening), otherBits_(otherBits) {}
+  std::optional<LineChange> changeAfter(int64_t afterMicros, int64_t& knownUntilMicros) override {
+    std::optional<LineChange> change = line_.changeAfter(std::max(afterMicros, opening_.micros), knownUntilMicros,
+                                                         otherBits_);
+    if (afterMicros < opening_.micros) return opening_;
+    return change;
+  }
+  int64_t nextScheduledChange(int64_t afterMicros) override { return line_.nextScheduledChange(afterMicros); }
+
+ private:
+  ToneLine& line_;
+  LineChange opening_;
+  int otherBits_;
+};
+
+// The changes kept: enough for any reception to look back over.
+constexpr size_t kTimelineKept = 4096;
+
+}  // namespace
+
+ToneLine::ToneLine(Clock& clock, std::unique_ptr<AudioSource> source, const StationConfig& config)
+    : clock_(clock), source_(std::move(source)), config_(config) {}
 
 ToneLine::~ToneLine() = default;
 
-int ToneLine::level() {
+void ToneLine::workThrough(int64_t untilMicros) {
   if (!detector_) {
     ToneDetectorSettings settings;
     settings.sampleRate = source_->sampleRate();
@@ -18,12 +47,63 @@ int ToneLine::level() {
     detector_ = std::make_unique<ToneDetector>(settings);
   }
   samples_.clear();
-  source_->takeSamples(samples_);
-  if (!samples_.empty()) {
-    changes_.clear();
-    detector_->process(samples_.data(), samples_.size(), changes_);
+  const int64_t lastMicros = source_->takeSamples(samples_, untilMicros);
+  if (samples_.empty()) return;
+  changes_.clear();
+  detector_->process(samples_.data(), samples_.size(), changes_);
+  // The last sample fed is due at lastMicros; earlier ones a sample period each before.
+  const int64_t lastSample = detector_->samplesFed();
+  const double microsPerSample = 1e6 / detector_->sampleRate();
+  for (const LevelChange& change : changes_) {
+    int64_t micros = lastMicros - std::llround((lastSample - change.sample) * microsPerSample);
+    // Never earlier than what was already known: a live input's samples
+    // arrive in bursts, and the receiver has decided up to there.
+    micros = std::max(micros, workedUntil_ + 1);
+    if (!timeline_.empty()) micros = std::max(micros, timeline_.back().micros + 1);
+    timeline_.push_back({micros, change.level});
   }
-  return detector_->level();
+  workedUntil_ = std::max(workedUntil_, lastMicros);
+  if (timeline_.size() > 2 * kTimelineKept) {
+    levelBefore_ = timeline_[timeline_.size() - kTimelineKept - 1].level;
+    timeline_.erase(timeline_.begin(), timeline_.end() - kTimelineKept);
+  }
+}
+
+int ToneLine::levelAt(int64_t micros) const {
+  auto after = std::upper_bound(timeline_.begin(), timeline_.end(), micros,
+                                [](int64_t t, const TimedLevel& change) { return t < change.micros; });
+  return after == timeline_.begin() ? levelBefore_ : std::prev(after)->level;
+}
+
+int ToneLine::level() {
+  const int64_t now = clock_.monotonicMicros();
+  workThrough(now);
+  return levelAt(now);
+}
+
+std::unique_ptr<LineChanges> ToneLine::open(int otherBits) {
+  const int64_t now = clock_.monotonicMicros();
+  workThrough(now);
+  return std::make_unique<OpenToneLine>(*this, LineChange{now, otherBits | levelAt(now)}, otherBits);
+}
+
+std::optional<LineChange> ToneLine::changeAfter(int64_t afterMicros, int64_t& knownUntilMicros, int otherBits) {
+  const int64_t now = clock_.monotonicMicros();
+  workThrough(now);
+  // What the detector has worked through, and never past now.
+  knownUntilMicros = source_->playsAhead() ? now : std::min(now, workedUntil_);
+  auto next = std::upper_bound(timeline_.begin(), timeline_.end(), afterMicros,
+                               [](int64_t t, const TimedLevel& change) { return t < change.micros; });
+  if (next == timeline_.end() || next->micros > knownUntilMicros) return std::nullopt;
+  return LineChange{next->micros, otherBits | next->level};
+}
+
+int64_t ToneLine::nextScheduledChange(int64_t afterMicros) {
+  if (!source_->playsAhead()) return LineChanges::kNoChangeKnown;
+  workThrough(clock_.monotonicMicros() + kLookAheadMicros);
+  auto next = std::upper_bound(timeline_.begin(), timeline_.end(), afterMicros,
+                               [](int64_t t, const TimedLevel& change) { return t < change.micros; });
+  return next == timeline_.end() ? LineChanges::kNoChangeKnown : next->micros;
 }
 
 ReceiveFigures ToneLine::figures() const {

@@ -1,13 +1,18 @@
 #pragma once
-// The receive line made from audio: the samples a source has delivered run
-// through the tone detector each time the line is read, so the detector runs
-// in the receive loop and the line is as fresh as the samples.
+// The receive line made from audio: the samples of a source run through the
+// tone detector in the receive loop, whenever the line is asked about, and
+// each change of the detector's level is timed by the sample that caused
+// it.  A recording is worked through a little ahead of the clock, so the
+// line knows its next change before it happens and the receiver can sleep
+// until then; a live input is worked through as its samples arrive.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "cw/tone_detector.h"
 #include "platform/audio_receive.h"
+#include "platform/clock.h"
 
 namespace tavrin {
 
@@ -15,22 +20,41 @@ struct StationConfig;
 
 class ToneLine : public ReceiveLineSource {
  public:
-  // The detector starts at the first read, from the sidetone pitch and the
+  // How far ahead of the clock a recording is worked through.
+  static constexpr int64_t kLookAheadMicros = 250000;
+
+  // The detector starts at the first use, from the sidetone pitch and the
   // speed then configured; `config` must outlive the line's use.
-  ToneLine(std::unique_ptr<AudioSource> source, const StationConfig& config);
+  ToneLine(Clock& clock, std::unique_ptr<AudioSource> source, const StationConfig& config);
   ~ToneLine() override;
 
   int level() override;
+  std::unique_ptr<LineChanges> open(int otherBits) override;
   ReceiveFigures figures() const override;
-  AudioSource& source() { return *source_; }
   const ToneDetector* detector() const { return detector_.get(); }
 
+  // For the open line.
+  std::optional<LineChange> changeAfter(int64_t afterMicros, int64_t& knownUntilMicros, int otherBits);
+  int64_t nextScheduledChange(int64_t afterMicros);
+
  private:
+  struct TimedLevel {
+    int64_t micros;
+    int level;
+  };
+  // Runs the detector over the samples due by untilMicros.
+  void workThrough(int64_t untilMicros);
+  int levelAt(int64_t micros) const;
+
+  Clock& clock_;
   std::unique_ptr<AudioSource> source_;
   const StationConfig& config_;
   std::unique_ptr<ToneDetector> detector_;
   std::vector<float> samples_;
-  std::vector<LineChange> changes_;
+  std::vector<LevelChange> changes_;
+  std::vector<TimedLevel> timeline_;  // the detector's changes with their times, oldest first
+  int levelBefore_ = 0;               // the level before the first change kept
+  int64_t workedUntil_ = LineChanges::kBeforeAnyChange;  // the time of the last sample worked through
 };
 
 }  // namespace tavrin

@@ -65,7 +65,7 @@ PaDeviceIndex findInput(const std::string& device, std::string& reason) {
 
 }  // namespace
 
-std::unique_ptr<AudioCapture> AudioCapture::open(const std::string& device, std::string& reason) {
+std::unique_ptr<AudioCapture> AudioCapture::open(Clock& clock, const std::string& device, std::string& reason) {
   QuietStderr quiet;
   PaError error = Pa_Initialize();
   if (error != paNoError) {
@@ -78,7 +78,7 @@ std::unique_ptr<AudioCapture> AudioCapture::open(const std::string& device, std:
     return nullptr;
   }
   const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-  std::unique_ptr<AudioCapture> capture(new AudioCapture());
+  std::unique_ptr<AudioCapture> capture(new AudioCapture(clock));
   // Mono where the device offers it; otherwise its first channel is used.
   capture->channels_ = 1;
   capture->rate_ = info->defaultSampleRate > 0 ? info->defaultSampleRate : 48000.0;
@@ -112,6 +112,13 @@ std::unique_ptr<AudioCapture> AudioCapture::open(const std::string& device, std:
                 capture->rate_);
   capture->description_ = text;
   return capture;
+}
+
+int64_t AudioCapture::takeSamples(std::vector<float>& out, int64_t) {
+  size_t before = out.size();
+  ring_.read(out);
+  if (out.size() > before) lastMicros_ = clock_.monotonicMicros();
+  return lastMicros_;
 }
 
 AudioCapture::~AudioCapture() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio_receive.h"
+#include "platform/clock.h"
 #include "platform/sample_ring.h"
 
 namespace tavrin {
@@ -17,16 +18,19 @@ class AudioCapture : public AudioSource {
  public:
   // `device` is empty for the default input, a number for that PortAudio
   // device, or a part of a device's name.  Null with the reason on failure.
-  static std::unique_ptr<AudioCapture> open(const std::string& device, std::string& reason);
+  static std::unique_ptr<AudioCapture> open(Clock& clock, const std::string& device, std::string& reason);
   ~AudioCapture() override;
 
   double sampleRate() const override { return rate_; }
-  void takeSamples(std::vector<float>& out) override { ring_.read(out); }
+  // The samples in the ring arrived by now; the last is timed now.
+  int64_t takeSamples(std::vector<float>& out, int64_t untilMicros) override;
   std::string describe() const override { return description_; }
 
  private:
-  AudioCapture() : ring_(1 << 17) {}
+  explicit AudioCapture(Clock& clock) : clock_(clock), ring_(1 << 17) {}
 
+  Clock& clock_;
+  int64_t lastMicros_ = 0;
   SampleRing ring_;  // about 2.7 s at 48 kHz
   double rate_ = 48000;
   int channels_ = 1;

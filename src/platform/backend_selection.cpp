@@ -37,12 +37,14 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 constexpr const char* kSimulatedLine = "; the simulated receive line is used";
 
-std::unique_ptr<AudioSource> soundCardInput(const std::string& setting, std::vector<std::string>& messages) {
+std::unique_ptr<AudioSource> soundCardInput(Clock& clock, const std::string& setting,
+                                            std::vector<std::string>& messages) {
   std::string reason;
 #ifdef TAVRIN_HAVE_PORTAUDIO
   std::string device = setting == "audio" ? "" : setting.substr(6);
-  if (auto capture = AudioCapture::open(device, reason)) return capture;
+  if (auto capture = AudioCapture::open(clock, device, reason)) return capture;
 #else
+  (void)clock;
   reason = "this build has no sound-card support (PortAudio was missing)";
 #endif
   messages.push_back("TAVRIN_RX=" + setting + ": " + reason + kSimulatedLine);
@@ -87,7 +89,7 @@ void receiveFile(const std::string& path, Clock& clock, SimulatedPort* port, Bac
 void chooseReceiveSource(Clock& clock, SimulatedPort* port, BackendChoice& choice) {
   std::string rx = environmentValue("TAVRIN_RX");
   if (rx.empty()) return;
-  if (rx == "audio" || startsWith(rx, "audio:")) choice.audio = soundCardInput(rx, choice.messages);
+  if (rx == "audio" || startsWith(rx, "audio:")) choice.audio = soundCardInput(clock, rx, choice.messages);
   else receiveFile(rx, clock, port, choice);
 }
 

@@ -67,13 +67,7 @@ void Console::writeNumber(double value) { writeText(consoleNumber(value)); }
 void Console::beep() { ringBell(); }
 
 void Console::writeTextAt(int row, int column, const std::string& text) {
-  const int top = screen_.windowTop(), bottom = screen_.windowBottom();
-  const int cursorRow = screen_.cursorRow(), cursorColumn = screen_.cursorColumn();
-  screen_.setTextWindow(1, kRows);
-  screen_.moveCursor(row, column);
-  screen_.writeText(text);
-  screen_.setTextWindow(top, bottom);
-  screen_.moveCursor(cursorRow, cursorColumn);
+  screen_.writeTextAt(row, column, text);
 }
 
 void Console::serviceAbortTrap() {

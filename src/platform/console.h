@@ -46,7 +46,6 @@ class Console {
   void setTextWindow(int top, int bottom) { screen_.setTextWindow(top, bottom); }
   void moveCursor(int row, int column) { screen_.moveCursor(row, column); }
   void writeText(const std::string& text, bool endLine = false) { screen_.writeText(text, endLine); }
-  void writeRowText(int row, const std::string& text) { screen_.writeRowText(row, text); }
   // A number written directly: the number form followed by one blank.
   void writeNumber(double value);
   // Text written anywhere on the screen, outside the text window too; the

@@ -18,7 +18,8 @@ class SampleReplay : public AudioSource {
   SampleReplay(Clock& clock, std::vector<float> samples, double sampleRate, std::string description);
 
   double sampleRate() const override { return rate_; }
-  void takeSamples(std::vector<float>& out) override;
+  int64_t takeSamples(std::vector<float>& out, int64_t untilMicros) override;
+  bool playsAhead() const override { return true; }
   std::string describe() const override { return description_; }
   size_t delivered() const { return delivered_; }
   size_t size() const { return samples_.size(); }
@@ -30,7 +31,6 @@ class SampleReplay : public AudioSource {
   std::string description_;
   int64_t startMicros_ = -1;
   size_t delivered_ = 0;
-  size_t block_;  // samples are handed over in blocks of about a millisecond
 };
 
 }  // namespace tavrin

@@ -98,12 +98,10 @@ void ScreenModel::writeText(const std::string& text, bool endLine) {
   if (endLine) newLine();
 }
 
-void ScreenModel::writeRowText(int row, const std::string& text) {
-  if (row < 1 || row > kRows) return;
-  for (int c = 1; c <= kColumns; ++c) {
-    size_t at = static_cast<size_t>(c - 1);
-    cells_[index(row, c)] = Cell{at < text.size() ? text[at] : ' ', false};
-  }
+void ScreenModel::writeTextAt(int row, int column, const std::string& text) {
+  if (row < 1 || row > kRows || column < 1) return;
+  for (size_t i = 0; i < text.size() && column + static_cast<int>(i) <= kColumns; ++i)
+    cells_[index(row, column + static_cast<int>(i))] = Cell{text[i], false};
   ++changes_;
 }
 

@@ -46,9 +46,9 @@ class ScreenModel {
   void setTextWindow(int top, int bottom);
   void moveCursor(int row, int column);
   void writeText(const std::string& text, bool endLine = false);
-  // Puts a whole row's text (blank-filled to 80 columns) in place, leaving
-  // the cursor and the window as they are: a status line.
-  void writeRowText(int row, const std::string& text);
+  // Puts text into the cells from (row, column) on, cut at the row's end,
+  // leaving the cursor, a pending line wrap and the window as they are.
+  void writeTextAt(int row, int column, const std::string& text);
   void tabTo(int column);
   void nextZone();
   void drawLine(int x1, int y1, int x2, int y2);

@@ -25,7 +25,7 @@ ToneFigures figuresAfter(const std::vector<float>& audio, double rate, float sta
   settings.startPitchHz = startPitchHz;
   settings.startWpm = wpm;
   ToneDetector detector(settings);
-  std::vector<LineChange> changes;
+  std::vector<LevelChange> changes;
   detector.process(audio.data(), audio.size(), changes);
   return detector.figures();
 }
@@ -135,14 +135,14 @@ TEST(ToneDetector, ChangesAlternateAndMoveForward) {
   settings.startPitchHz = 600;
   settings.startWpm = 20;
   ToneDetector detector(settings);
-  std::vector<LineChange> changes;
+  std::vector<LevelChange> changes;
   // In uneven pieces, as a sound card delivers them.
   for (size_t at = 0, piece = 1; at < audio.size(); at += piece, piece = piece * 7 % 331 + 1)
     detector.process(audio.data() + at, std::min(piece, audio.size() - at), changes);
   ASSERT_FALSE(changes.empty());
   int level = 0;
   int64_t last = 0;
-  for (const LineChange& change : changes) {
+  for (const LevelChange& change : changes) {
     EXPECT_NE(change.level, level);
     EXPECT_GT(change.sample, last);
     level = change.level;

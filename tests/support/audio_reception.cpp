@@ -1,6 +1,6 @@
 #include "support/audio_reception.h"
 
-#include "core/startup.h"
+#include "core/port_init.h"
 #include "cw/keyed_audio.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
@@ -17,7 +17,7 @@ AudioReception::AudioReception(float speedWpm, float toneHz) : station(sim.conso
 }
 
 std::string AudioReception::receive(std::unique_ptr<AudioSource> source, double lengthSeconds) {
-  auto toneLine = std::make_unique<ToneLine>(std::move(source), station.config);
+  auto toneLine = std::make_unique<ToneLine>(sim.clock, std::move(source), station.config);
   line = toneLine.get();
   sim.devices->setReceiveLine(std::move(toneLine));
   sim.console.keyAt(sim.clock.monotonicMicros() + static_cast<int64_t>((lengthSeconds + 0.3) * 1e6), "q");
