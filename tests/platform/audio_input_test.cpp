@@ -1,0 +1,106 @@
+// The pieces under reception from audio: the lock-free ring the sound card's
+// callback fills, a recording played on the clock, the receive line a
+// detector drives through Devices, and a sound card that cannot be opened.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/backend_selection.h"
+#include "platform/sample_replay.h"
+#include "platform/sample_ring.h"
+#include "platform/sim_platform.h"
+
+namespace tavrin {
+namespace {
+
+TEST(SampleRing, PassesTheFirstChannelInOrderAcrossTheWrapAndCountsWhatDidNotFit) {
+  SampleRing ring(8);
+  std::vector<float> stereo;
+  for (int i = 0; i < 12; ++i) {
+    stereo.push_back(static_cast<float>(i));
+    stereo.push_back(-1.0f);  // the second channel is never taken
+  }
+  std::vector<float> out;
+  ring.write(stereo.data(), 6, 2);
+  ring.read(out);
+  ring.write(stereo.data() + 12, 6, 2);  // wraps round the end
+  ring.read(out);
+  EXPECT_EQ(out, (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(ring.dropped(), 0u);
+  // Nobody reads: the ring fills, and the rest is dropped, not waited for.
+  ring.write(stereo.data(), 12, 2);
+  EXPECT_EQ(ring.dropped(), 4u);
+  out.clear();
+  ring.read(out);
+  EXPECT_EQ(out.size(), 8u);
+}
+
+TEST(SampleReplay, DeliversEachSampleWhenItsTimeHasComeFromTheFirstCall) {
+  SimClock clock;
+  clock.advance(5000000);  // the replay waits for its first call, however late
+  SampleReplay replay(clock, std::vector<float>(1000, 0.5f), 1000, "test");
+  std::vector<float> out;
+  const int64_t start = clock.monotonicMicros();
+  EXPECT_EQ(replay.takeSamples(out, start), start);
+  EXPECT_EQ(out.size(), 1u);
+  clock.advance(249999);
+  EXPECT_EQ(replay.takeSamples(out, clock.monotonicMicros()), start + 249000);
+  EXPECT_EQ(out.size(), 250u);
+  // A recording can be had ahead of its time.
+  EXPECT_EQ(replay.takeSamples(out, start + 500000), start + 500000);
+  EXPECT_EQ(out.size(), 501u);
+  EXPECT_EQ(replay.takeSamples(out, start + 9000000), start + 999000);
+  EXPECT_EQ(out.size(), 1000u);
+  EXPECT_TRUE(replay.playsAhead());
+}
+
+// A line that reads as a script says: what Devices makes of it.
+class ScriptedLine : public ReceiveLineSource {
+ public:
+  int level() override { return levelNow; }
+  std::unique_ptr<LineChanges> open(int otherBits) override {
+    openedWith = otherBits;
+    return nullptr;
+  }
+  ReceiveFigures figures() const override { return {}; }
+  int levelNow = 0;
+  int openedWith = -1;
+};
+
+TEST(DevicesWithAudioLine, BitZeroOfTheControlRegisterIsTheLineAfterStartUpsReading) {
+  SimPlatform sim;
+  sim.port->setControlReading(0xF0);
+  auto line = std::make_unique<ScriptedLine>();
+  ScriptedLine& scripted = *line;
+  sim.devices->setReceiveLine(std::move(line));
+  sim.devices->setKeyRegister(888, 0);
+  scripted.levelNow = 1;
+  EXPECT_EQ(sim.devices->portRead(890), 0xF0);  // start-up's idle reading
+  EXPECT_EQ(sim.devices->portRead(890), 0xF1);
+  scripted.levelNow = 0;
+  EXPECT_EQ(sim.devices->portRead(890), 0xF0);
+  EXPECT_EQ(sim.devices->portRead(888), 0);  // other registers as they are
+  EXPECT_EQ(sim.devices->openReceiveLine(890), nullptr);
+  EXPECT_EQ(scripted.openedWith, 0xF0);
+}
+
+TEST(SoundCardInput, ADeviceThatIsNotThereIsToldInOneLine) {
+  ::setenv("TAVRIN_PORT", "sim", 1);
+  ::setenv("TAVRIN_TONE", "none", 1);
+  ::setenv("TAVRIN_RX", "audio:no-such-sound-card-here", 1);
+  SimClock clock;
+  BackendChoice choice = chooseBackends(clock);
+  ::unsetenv("TAVRIN_RX");
+  ::unsetenv("TAVRIN_TONE");
+  ::unsetenv("TAVRIN_PORT");
+  EXPECT_FALSE(choice.audio);
+  ASSERT_EQ(choice.messages.size(), 1u);
+  EXPECT_EQ(choice.messages[0].rfind("TAVRIN_RX=audio:no-such-sound-card-here: ", 0), 0u) << choice.messages[0];
+  EXPECT_NE(choice.messages[0].find("simulated receive line is used"), std::string::npos) << choice.messages[0];
+}
+
+}  // namespace
+}  // namespace tavrin
