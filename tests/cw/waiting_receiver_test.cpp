@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +135,51 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"ScrambledUnitBelowTwo", 20, 40, 0xFE, scrambled(23, 2000, 40)},
         StreamCase{"HeldKeyPastTheCountLimit", 20, 4000, 0, heldKey()}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+// A line that does not announce its changes (as a serial or parallel port
+// does not): the receiver finds each one only when it looks again, a few
+// milliseconds later, and must still decide exactly as pass by pass.
+class UnannouncedPort : public PortBackend {
+ public:
+  explicit UnannouncedPort(Clock& clock) : port(clock) {}
+  void writeRegister(int address, int value) override { port.writeRegister(address, value); }
+  int readRegister(int address) override { return port.readRegister(address); }
+  std::string describe() const override { return "unannounced"; }
+  std::unique_ptr<LineChanges> openReceiveLine(Clock& clock, int address) override {
+    struct Line : LineChanges {
+      std::unique_ptr<LineChanges> scripted;
+      std::optional<LineChange> changeAfter(int64_t afterMicros, int64_t& knownUntilMicros) override {
+        return scripted->changeAfter(afterMicros, knownUntilMicros);
+      }
+    };
+    auto line = std::make_unique<Line>();
+    line->scripted = port.openReceiveLine(clock, address);
+    return line;
+  }
+  SimulatedPort port;
+};
+
+TEST(WaitingReceiverOnALiveLine, WritesWhatThePassByPassReceiverWrites) {
+  for (const StreamCase& c : {StreamCase{"Jitter20At40", 40, 1000000, 0, keyed(kText, 40, 40, 1, 0.2, 40)},
+                              StreamCase{"Weight07At25", 25, 1000000, 0xFE, keyed(kText, 25, 25, 0.7f, 0, 41)}}) {
+    SimClock clock;
+    SimConsole console(clock);
+    auto backend = std::make_unique<UnannouncedPort>(clock);
+    UnannouncedPort& port = *backend;
+    Devices devices(clock, std::move(backend), std::make_unique<RecordingTone>(clock));
+    Station station(console, devices);
+    station.config.speedWpm = c.configuredWpm;
+    station.config.loopsPerSecond = c.loopsPerSecond;
+    port.port.setControlReading(c.controlReading);
+    initPort(station);
+    console.setTextWindow(21, 25);
+    port.port.setReceiveScript(c.line);
+    console.keyAt(clock.monotonicMicros() + lengthOf(c.line) + 3000000, "q");
+    std::string transcript;
+    receiveMorseWithTranscript(station, transcript);
+    EXPECT_EQ(transcript, receiveOnce(c, true)) << c.name;
+  }
+}
 
 // F1 under the abort trap in the middle of a character: both receivers go
 // on over the cleared window and finish the same text.
