@@ -70,6 +70,7 @@ bench: build
 	$(BUILD_DIR)/tavrin-bench receive
 	$(BUILD_DIR)/tavrin-bench audio
 	$(BUILD_DIR)/tavrin-bench log
+	$(BUILD_DIR)/tavrin-bench writes
 
 # The program, its help file and its manual page; `make install
 # PREFIX=$$HOME/.local` needs no root.

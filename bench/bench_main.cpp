@@ -1,4 +1,4 @@
-// build/tavrin-bench <keying|receive|audio|log> [options]
+// build/tavrin-bench <keying|receive|audio|log|writes> [options]
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +21,7 @@ constexpr Subcommand kSubcommands[] = {
     {"receive", tavrin::bench::runReceiveBench, "character error rate of the receiver over generated signals"},
     {"audio", tavrin::bench::runAudioBench, "character error rate of reception from audio in noise; detector cost"},
     {"log", tavrin::bench::runLogBench, "start-up, duplicate check, search and totals on large logs"},
+    {"writes", tavrin::bench::runWritesBench, "a capture and a finished entry, each safely on the disk (--folder)"},
 };
 
 }  // namespace

@@ -11,5 +11,6 @@ int runKeyingBench(const std::vector<std::string>& args);
 int runReceiveBench(const std::vector<std::string>& args);
 int runLogBench(const std::vector<std::string>& args);
 int runAudioBench(const std::vector<std::string>& args);
+int runWritesBench(const std::vector<std::string>& args);
 
 }  // namespace tavrin::bench
