@@ -1,8 +1,15 @@
 #include "platform/polled_receive_line.h"
 
+#include <sched.h>
 #include <sys/prctl.h>
 
 namespace tavrin {
+
+void scheduleThisThreadOrdinarily() {
+  sched_param ordinary{};
+  ordinary.sched_priority = 0;
+  ::sched_setscheduler(0, SCHED_OTHER, &ordinary);
+}
 
 PolledReceiveLine::PolledReceiveLine(Clock& clock, std::function<int()> read, int64_t periodMicros,
                                      bool ownThread)
@@ -29,6 +36,7 @@ void PolledReceiveLine::pollUntilStopped() {
   // Longer periods sleep, with no timer slack asked for this thread.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const bool spin = periodMicros_ < kShortestSleepMicros;
+  if (spin) scheduleThisThreadOrdinarily();
   int64_t next = clock_.monotonicMicros();
   while (!stop_) {
     next += periodMicros_;

@@ -18,6 +18,12 @@
 
 namespace tavrin {
 
+// Puts the calling thread on ordinary scheduling.  A thread started by the
+// keying thread inherits its real-time priority, and one that watches the
+// clock at that priority would take its core from everything of lower
+// priority (and run into the CPU limit RealtimeKit sets).
+void scheduleThisThreadOrdinarily();
+
 class PolledReceiveLine : public LineChanges {
  public:
   // 10 us: one pass of the receiver is 2.4 us and its shortest count at

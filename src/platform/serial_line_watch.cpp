@@ -45,6 +45,8 @@ bool SerialLineWatch::watchOnce() {
     void* lines = reinterpret_cast<void*>(static_cast<uintptr_t>(receiveBits_));
     int result = calls_.ioctl(fd_, TIOCMIWAIT, lines);
     if (result == -EINVAL || result == -ENOTTY || result == -ENOSYS) {
+      // From here on the thread watches the clock: no real-time priority for that.
+      scheduleThisThreadOrdinarily();
       std::lock_guard<std::mutex> lock(mutex_);
       polling_ = true;
     } else if (result < 0 && result != -EINTR) {
