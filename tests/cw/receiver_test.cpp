@@ -97,6 +97,8 @@ TEST_P(ReceiverLine, DecodesTheStream) {
   if (c.markLevel >= 0) station.rxMarkLevel = c.markLevel;
   EXPECT_EQ(receive(segmentsOfPasses(c.line)), c.expected);
   EXPECT_TRUE(windowBlank());
+  // The line's changes come from its script: the register is read once, at the opening.
+  EXPECT_EQ(passesMade(), 1);
 }
 
 // The same table read pass by pass: the counts the waiting receiver computes
