@@ -32,6 +32,12 @@ class Jitter {
     return radius * std::cos(angle);
   }
   uint32_t next() { return engine_(); }
+  // Even in [low, high]; draws nothing when the range is one value, so that
+  // fixed lengths leave the rest of the sequence as it was.
+  double between(double low, double high) {
+    if (high <= low) return low;
+    return low + (high - low) * (static_cast<double>(engine_()) / 4294967295.0);
+  }
 
  private:
   std::mt19937 engine_;
@@ -83,19 +89,29 @@ std::vector<LineSegment> generateKeyedStream(const KeyedStreamOptions& options) 
   double gapUnits = 0;  // key-up still owed before the next mark
   double unitSeconds = 1.2 / options.startWpm;
   for (size_t i = 0; i < options.text.size(); ++i) {
-    unitSeconds = 1.2 / (i < speedChangeAt ? options.startWpm : options.endWpm);
+    float wpm = i < speedChangeAt ? options.startWpm : options.endWpm;
+    unitSeconds = 1.2 / wpm;
+    // Farnsworth: the time a standard word leaves over at the overall speed
+    // is shared out over its 19 units of letter and word gaps.
+    double gapScale = 1;
+    if (options.overallWpm > 0 && options.overallWpm < wpm) {
+      double stretchSeconds = (60.0 * wpm - 37.2 * options.overallWpm) / (wpm * options.overallWpm) / 19.0;
+      gapScale = stretchSeconds / unitSeconds;
+    }
     char ch = options.text[i];
     if (ch == ' ') {
-      gapUnits += 4;  // the three of the letter gap become seven
+      // The letter gap already owed becomes a word gap.
+      gapUnits = gapScale * jitter.between(options.wordGapMin, options.wordGapMax);
       continue;
     }
     std::string pattern = patternOfCharacter(ch);
+    double dashUnits = jitter.between(options.dashUnitsMin, options.dashUnitsMax);
     for (char element : pattern) {
       if (gapUnits > 0) stream.add(0, jittered(gapUnits - weightUnits, unitSeconds));
-      stream.add(1, jittered((element == '.' ? 1.0 : 3.0) + weightUnits, unitSeconds));
+      stream.add(1, jittered((element == '.' ? 1.0 : dashUnits) + weightUnits, unitSeconds));
       gapUnits = 1;
     }
-    if (!pattern.empty()) gapUnits = 3;
+    if (!pattern.empty()) gapUnits = gapScale * jitter.between(options.letterGapMin, options.letterGapMax);
   }
   stream.add(0, options.tailUnits * unitSeconds);
   return stream.take();
