@@ -17,6 +17,7 @@
 #include "core/key_reader.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
+#include "cw/decoding_choice.h"
 #include "cw/keying.h"
 #include "cw/tone_line.h"
 #include "platform/backend_selection.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
   station.installedHelpFile = installedHelpFile(argv[0]);
   station.timer.adaptSpinMargin(tavrin::kKeyingSpinMicros);
   tavrin::chooseTranscript(station, std::getenv("TAVRIN_TRANSCRIPT"));
+  const char* decode = std::getenv("TAVRIN_DECODE");
+  station.receiveDecoding = tavrin::chooseReceiveDecoding(decode ? decode : "", backends.messages);
   int status = 0;
   try {
     if (!backends.messages.empty()) {

@@ -59,6 +59,10 @@ struct StateEntry {
 
 constexpr int kMenuItems = 15;
 
+// How received Morse is read: the classic receiver, or the adaptive decoder
+// (chosen with TAVRIN_DECODE; never stored in cw.dat).
+enum class ReceiveDecoding { CLASSIC, ADAPTIVE };
+
 struct Station {
   Station(Console& console, Devices& devices) : console(console), devices(devices), timer(console, devices) {}
 
@@ -118,6 +122,8 @@ struct Station {
   // A one-line report waiting to be shown to the operator (a file that could
   // not be written, a device that was lost); empty when there is none.
   std::string pendingReport;
+
+  ReceiveDecoding receiveDecoding = ReceiveDecoding::CLASSIC;
 
   // The system calls that write log.dat and temp.dat (a test puts faults under them).
   FileCalls* fileCalls = &realFileCalls();

@@ -42,7 +42,6 @@ namespace {
 constexpr double kFollow = 0.15;          // share of the way an estimate moves per element
 constexpr double kMostMove = 1.5;         // an element counts as at most this factor off
 constexpr double kNoiseShare = 0.3;       // of a dot: shorter changes are noise
-constexpr double kFastestDotMicros = 20000;  // a dot at 60 WPM
 constexpr size_t kMarksKept = 8;
 constexpr size_t kGapsKept = 12;
 
@@ -161,9 +160,7 @@ AdaptiveDecoder::AdaptiveDecoder(float startWpm) {
 }
 
 double AdaptiveDecoder::noiseMicros() const {
-  // Until the signal has shown its speed, only what would be noise even at
-  // the fastest speed is dropped.
-  return kNoiseShare * (locked_ ? dot_ : std::min(dot_, kFastestDotMicros));
+  return kNoiseShare * dot_;
 }
 
 void AdaptiveDecoder::lineChanged(bool mark, int64_t micros, std::string& text) {
@@ -206,7 +203,7 @@ int64_t AdaptiveDecoder::nextDecisionMicros() const {
   if (changePending_) return changeSince_ + static_cast<int64_t>(std::ceil(noiseMicros()));
   if (confirmedMark_ || !started_) return std::numeric_limits<int64_t>::max();
   if (!marks_.empty()) return gapClockStart() + static_cast<int64_t>(std::ceil(letterSplit()));
-  if (wordSpaceDue_) return gapClockStart() + static_cast<int64_t>(std::ceil(wordSplit()));
+  if (wordSpaceDue_) return gapClockStart() + static_cast<int64_t>(std::ceil(runningWordSplit()));
   return std::numeric_limits<int64_t>::max();
 }
 
@@ -275,7 +272,7 @@ int64_t AdaptiveDecoder::gapClockStart() const {
 void AdaptiveDecoder::spaceRunning(int64_t micros, std::string& text) {
   const double lengthMicros = static_cast<double>(micros - gapClockStart());
   if (!marks_.empty() && lengthMicros >= letterSplit()) writeLetters(text, true);
-  if (marks_.empty() && lengthMicros >= wordSplit()) writeWordSpace(text);
+  if (marks_.empty() && lengthMicros >= runningWordSplit()) writeWordSpace(text);
 }
 
 void AdaptiveDecoder::markEnded(double lengthMicros) {
@@ -290,6 +287,14 @@ void AdaptiveDecoder::spaceEnded(double lengthMicros, std::string& text) {
   if (!marks_.empty()) {
     if (lengthMicros < letterSplit()) gaps_.push_back(lengthMicros);
     else writeLetters(text, true);
+  }
+  if (marks_.empty()) gapBeforeLetters_ = lengthMicros;
+  if (lengthMicros >= letterSplit() && longGaps_++ == 0 && lengthMicros >= wordSplit() &&
+      lengthMicros < firstWordSplit()) {
+    // The first long gap is a letter gap far longer than the guess: the
+    // spacing is stretched, and word gaps are longer still.
+    letterGap_ = lengthMicros;
+    wordGap_ = std::max(wordGap_, lengthMicros * 7 / 3);
   }
   if (lengthMicros >= wordSplit()) writeWordSpace(text);
   learnGap(lengthMicros);
@@ -307,8 +312,19 @@ void AdaptiveDecoder::learnMark(double lengthMicros) {
   // A dash is two units longer than a dot at any weight: the unit they show
   // is the speed, and the gaps follow it.
   const double unitBefore = dash_ - dot_;
-  if (lengthMicros < markSplit()) dot_ = follow(dot_, lengthMicros);
-  else dash_ = follow(dash_, lengthMicros);
+  if (lengthMicros < markSplit()) {
+    dot_ = follow(dot_, lengthMicros);
+  } else {
+    // Far longer than any dash of this speed (elements run together are
+    // split before they get here): a slower sender.  Half the way at once,
+    // so that its first element gap is not taken for a letter gap.
+    if (lengthMicros > 1.8 * dash_) {
+      double factor = std::min(std::sqrt(lengthMicros / dash_), 1.6);
+      dot_ *= factor;
+      dash_ *= factor;
+    }
+    dash_ = follow(dash_, lengthMicros);
+  }
   dash_ = std::clamp(dash_, 2 * dot_, 6 * dot_);
   const double factor = (dash_ - dot_) / unitBefore;
   elementGap_ *= factor;
@@ -432,9 +448,13 @@ void AdaptiveDecoder::relockGaps() {
 }
 
 void AdaptiveDecoder::writeLetters(std::string& text, bool all) {
+  // A relock since may have shown the gap before these letters to be a word
+  // gap (the first gap at a new speed): the blank comes before them.
+  if (!marks_.empty() && gapBeforeLetters_ >= wordSplit()) writeWordSpace(text);
   size_t first = 0;
   for (size_t i = 0; i < gaps_.size(); ++i) {
     if (gaps_[i] < letterSplit()) continue;
+    ++longGaps_;
     writeCharacter(first, i, text);
     if (gaps_[i] >= wordSplit()) writeWordSpace(text);
     first = i + 1;
@@ -470,17 +490,38 @@ void AdaptiveDecoder::writeCharacter(size_t first, size_t last, std::string& tex
       text += a;
       text += b;
       wordSpaceDue_ = true;
+      gapBeforeLetters_ = 0;
       return;
     }
   }
   text += decoded;
   wordSpaceDue_ = true;
+  gapBeforeLetters_ = 0;
 }
 
 void AdaptiveDecoder::writeWordSpace(std::string& text) {
   if (!wordSpaceDue_) return;
   text += ' ';
   wordSpaceDue_ = false;
+}
+
+AdaptiveLineDecoder::AdaptiveLineDecoder(float startWpm, int idleLevel, int markLevel, Sink sink)
+    : decoder_(startWpm), idleLevel_(idleLevel), lineBits_((idleLevel ^ markLevel) ? (idleLevel ^ markLevel) : 1),
+      sink_(std::move(sink)) {}
+
+void AdaptiveLineDecoder::lineChanged(const LineChange& change) {
+  decoder_.lineChanged(((change.reading ^ idleLevel_) & lineBits_) != 0, change.micros, text_);
+  pass();
+}
+
+void AdaptiveLineDecoder::advanceTo(int64_t micros) {
+  decoder_.advanceTo(micros, text_);
+  pass();
+}
+
+void AdaptiveLineDecoder::pass() {
+  for (char ch : text_) sink_(ch);
+  text_.clear();
 }
 
 std::string decodeSegments(const std::vector<LineSegment>& segments, float startWpm) {

@@ -7,11 +7,13 @@
 // from cold and again after a step.  No device, screen or clock inside: the
 // caller reports the line and the time, and shows what comes back.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "cw/line_decoder.h"
 #include "platform/simulated_port.h"
 
 namespace tavrin {
@@ -63,11 +65,19 @@ class AdaptiveDecoder {
   void writeWordSpace(std::string& text);
 
   double markSplit() const { return (dot_ + dash_) / 2; }
-  double letterSplit() const { return (elementGap_ + letterGap_) / 2; }
+  // No letter gap is more than two and a half element gaps short, at any
+  // weight, fist or Farnsworth spacing.
+  double letterSplit() const { return std::min((elementGap_ + letterGap_) / 2, 2.5 * elementGap_); }
   double wordSplit() const { return (letterGap_ + wordGap_) / 2; }
+  double runningWordSplit() const { return longGaps_ > 0 ? wordSplit() : firstWordSplit(); }
+  // Before the first letter gap: gaps up to twelve element gaps may be
+  // stretched letter gaps, since Farnsworth spacing makes them as long as
+  // word gaps.
+  double firstWordSplit() const { return 12 * elementGap_; }
 
   double dot_, dash_, elementGap_, letterGap_, wordGap_;
   bool locked_ = false;  // the estimates come from the signal, not the guess
+  int longGaps_ = 0;     // letter and word gaps seen
 
   // The line as reported, and as the noise filter has accepted it.
   bool lineMark_ = false;
@@ -87,10 +97,32 @@ class AdaptiveDecoder {
   std::vector<double> marks_;
   std::vector<double> gaps_;
   bool wordSpaceDue_ = false;  // a letter was written since the last word space
+  double gapBeforeLetters_ = 0;  // the gap before the letters held
 
   // The latest marks and gaps, for finding the speed again.
   std::deque<double> recentMarks_;
   std::deque<double> recentGaps_;
+};
+
+// The adaptive decoder as a stage of the receiver.  A reading is a mark when
+// its receive bit differs from the idle reading's, whatever the register's
+// other bits do.
+class AdaptiveLineDecoder : public LineDecoder {
+ public:
+  AdaptiveLineDecoder(float startWpm, int idleLevel, int markLevel, Sink sink);
+
+  void lineChanged(const LineChange& change) override;
+  void advanceTo(int64_t micros) override;
+  int64_t nextDecisionMicros() const override { return decoder_.nextDecisionMicros(); }
+
+ private:
+  void pass();
+
+  AdaptiveDecoder decoder_;
+  int idleLevel_;
+  int lineBits_;
+  Sink sink_;
+  std::string text_;
 };
 
 // Feeds a whole stream of line segments (first segment starting at time 0)

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "core/station.h"
+#include "cw/adaptive_decoder.h"
 #include "cw/classic_decoder.h"
 #include "cw/receive_status.h"
 #include "cw/received_line.h"
@@ -93,6 +94,9 @@ float initialReceiveUnit(const StationConfig& config) {
 }
 
 std::unique_ptr<LineDecoder> makeLineDecoder(Station& station, LineDecoder::Sink sink) {
+  if (station.receiveDecoding == ReceiveDecoding::ADAPTIVE)
+    return std::make_unique<AdaptiveLineDecoder>(station.config.speedWpm, station.rxIdleLevel, station.rxMarkLevel,
+                                                 std::move(sink));
   return std::make_unique<ClassicDecoder>(initialReceiveUnit(station.config), station.rxIdleLevel,
                                           station.rxMarkLevel, std::move(sink));
 }

@@ -189,7 +189,10 @@ std::string environmentHelp() {
          "                     audio:NAME (the input device whose name contains NAME, or\n"
          "                     its number); a sound file (WAV, FLAC, OGG, MP3) played from\n"
          "                     the first F9 as if the radio gave it; or a timing file\n"
-         "                     (\"<level> <milliseconds>\" lines) for the simulated port\n";
+         "                     (\"<level> <milliseconds>\" lines) for the simulated port\n"
+         "  TAVRIN_DECODE      receive decoding: classic (default; one unit estimate, word\n"
+         "                     space at four units) or adaptive (separate dot, dash and gap\n"
+         "                     estimates: weighted, Farnsworth and hand-sent code)\n";
 }
 
 }  // namespace tavrin

@@ -520,7 +520,8 @@ TEST(BackendChoiceFromEnvironment, DefaultSidetoneIsQuietWhetherOrNotASoundDevic
 TEST(BackendChoiceFromEnvironment, HelpNamesEverySetting) {
   std::string help = environmentHelp();
   for (const char* word : {"TAVRIN_PORT", "parport:/dev/parport0", "serial:/dev/ttyUSB0[:rts][:cts|:dsr|:dcd]",
-                           "TAVRIN_TONE", "pcspkr", "silent when no sound device opens", "TAVRIN_PORT_TRACE", "TAVRIN_RX"})
+                           "TAVRIN_TONE", "pcspkr", "silent when no sound device opens", "TAVRIN_PORT_TRACE", "TAVRIN_RX",
+                           "TAVRIN_DECODE", "adaptive"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
