@@ -1,7 +1,8 @@
 // build/tavrin-bench receive: the character error rate of the receiver over
-// generated keyed streams, run on the simulated platform; every stream is
-// also read pass by pass, and the two texts must be the same.  On the
-// machine's clock: the CPU time the receiver takes per second of signal.
+// generated keyed streams, run on the simulated platform, with the classic
+// decoding and the adaptive one side by side; every stream is also read pass
+// by pass, and the classic texts must be the same.  On the machine's clock:
+// the CPU time each decoding takes per second of signal.
 //
 //   --chars N    length of the test text (default 600)
 //   --threads N  cases run side by side (default: up to 3)
@@ -21,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "benches.h"
@@ -48,19 +50,27 @@ struct ReceiveCase {
   float weight;
   double jitter;      // in units
   uint32_t seed;
+  float overallWpm = 0;   // Farnsworth: the overall speed (0: standard spacing)
+  bool handSent = false;  // dash, letter and word gap lengths drawn per character
+  float stationWpm = 0;   // the receiver's speed setting (0: the start speed)
+  bool passByPass = true; // also read pass by pass (the slow part of the run)
 };
 
 using ReceiveFunction = std::function<void(Station&, std::string&)>;
 
 struct ReceiveResult {
   size_t errors = 0;
+  size_t adaptiveErrors = 0;
   size_t referenceLength = 0;
   int64_t passes = 0;            // of signal, at 2.4 us each
   double waitingSeconds = 0;     // CPU time of this thread for each receiver
   double passByPassSeconds = 0;
   bool sameAsPassByPass = false;
   std::string received;
+  double adaptiveSeconds = 0;
+  std::string adaptiveReceived;
   double cerPercent() const { return referenceLength ? 100.0 * errors / referenceLength : 0; }
+  double adaptiveCerPercent() const { return referenceLength ? 100.0 * adaptiveErrors / referenceLength : 0; }
 };
 
 std::vector<ReceiveCase> benchCases() {
@@ -77,6 +87,13 @@ std::vector<ReceiveCase> benchCases() {
     std::string group = weight < 1 ? "w07" : "w13";
     for (float wpm : {12.0f, 25.0f, 40.0f}) cases.push_back({group, wpm, wpm, weight, 0.0, seed++});
   }
+  // The kinds the adaptive decoding is for; read by the waiting receivers only.
+  for (float weight : {0.6f, 0.8f, 1.2f, 1.4f}) cases.push_back({"weight", 25, 25, weight, 0.0, seed++, 0, false, 0, false});
+  // Character speed over overall speed; the station is set to the character speed.
+  for (auto [character, overall] : {std::pair{18.0f, 10.0f}, {20.0f, 13.0f}, {25.0f, 15.0f}})
+    cases.push_back({"farns", character, character, 1.0f, 0.0, seed++, overall, false, 0, false});
+  cases.push_back({"hand", 20, 20, 1.0f, 0.15, seed++, 0, true, 0, false});
+  cases.push_back({"cold", 40, 40, 1.0f, 0.05, seed++, 0, false, 20, false});
   return cases;
 }
 
@@ -99,10 +116,11 @@ double processCpuSeconds() {
 
 // One reception of the stream on a fresh simulated station: the text and the CPU time it took.
 std::string receiveStream(const ReceiveCase& c, const std::vector<LineSegment>& stream, int64_t length,
-                          const ReceiveFunction& receive, double& cpuSeconds) {
+                          const ReceiveFunction& receive, ReceiveDecoding decoding, double& cpuSeconds) {
   SimPlatform sim;
   Station station(sim.console, *sim.devices);
-  station.config.speedWpm = c.startWpm;
+  station.config.speedWpm = c.stationWpm > 0 ? c.stationWpm : c.startWpm;
+  station.receiveDecoding = decoding;
   station.config.loopsPerSecond = kLoopsPerSecond;
   initPort(station);
   station.console.setTextWindow(21, 25);
@@ -123,13 +141,30 @@ ReceiveResult runCase(const ReceiveCase& c, const std::string& text) {
   options.weight = c.weight;
   options.jitter = c.jitter;
   options.seed = c.seed;
+  options.overallWpm = c.overallWpm;
+  if (c.handSent) {
+    options.dashUnitsMin = 2.6;
+    options.dashUnitsMax = 3.6;
+    options.letterGapMin = 2.5;
+    options.letterGapMax = 4.5;
+    options.wordGapMin = 6;
+    options.wordGapMax = 10;
+  }
   std::vector<LineSegment> stream = generateKeyedStream(options);
   int64_t length = 0;
   for (const LineSegment& s : stream) length += s.durationMicros;
 
   ReceiveResult result;
-  std::string transcript = receiveStream(c, stream, length, receiveMorseWithTranscript, result.waitingSeconds);
-  std::string passByPass = receiveStream(c, stream, length, receiveMorsePassByPass, result.passByPassSeconds);
+  std::string transcript =
+      receiveStream(c, stream, length, receiveMorseWithTranscript, ReceiveDecoding::CLASSIC, result.waitingSeconds);
+  std::string passByPass = transcript;
+  if (c.passByPass)
+    passByPass =
+        receiveStream(c, stream, length, receiveMorsePassByPass, ReceiveDecoding::CLASSIC, result.passByPassSeconds);
+  std::string adaptive =
+      receiveStream(c, stream, length, receiveMorseWithTranscript, ReceiveDecoding::ADAPTIVE, result.adaptiveSeconds);
+  result.adaptiveReceived = withoutTrailingBlanks(adaptive);
+  result.adaptiveErrors = editDistance(result.adaptiveReceived, text);
   result.sameAsPassByPass = transcript == passByPass;
   result.received = withoutTrailingBlanks(transcript);
   result.errors = editDistance(result.received, text);
@@ -139,15 +174,24 @@ ReceiveResult runCase(const ReceiveCase& c, const std::string& text) {
 }
 
 double groupAverage(const std::vector<ReceiveCase>& cases, const std::vector<ReceiveResult>& results,
-                    const std::string& group) {
+                    const std::string& group, bool adaptive = false) {
   double sum = 0;
   int count = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     if (cases[i].group != group) continue;
-    sum += results[i].cerPercent();
+    sum += adaptive ? results[i].adaptiveCerPercent() : results[i].cerPercent();
     ++count;
   }
   return count ? sum / count : 0;
+}
+
+// The adaptive decoding's largest error rate over every case but the
+// heaviest jitter.
+double adaptiveWorst(const std::vector<ReceiveCase>& cases, const std::vector<ReceiveResult>& results) {
+  double worst = 0;
+  for (size_t i = 0; i < cases.size(); ++i)
+    if (cases[i].group != "j30") worst = std::max(worst, results[i].adaptiveCerPercent());
+  return worst;
 }
 
 // A console on the machine's clock whose only key arrives at a set time: what
@@ -209,7 +253,7 @@ class LivePort : public PortBackend {
 // takes per second of signal, whether a clean signal still decodes and,
 // pass by pass, whether the passes keep their 2.4 us.
 RealPaceResult runOnRealClock(const std::string& text, float wpm, const ReceiveFunction& receive,
-                              bool liveLine = false) {
+                              bool liveLine = false, ReceiveDecoding decoding = ReceiveDecoding::CLASSIC) {
   SystemClock clock;
   KeyedStreamOptions options;
   options.text = text;
@@ -228,6 +272,7 @@ RealPaceResult runOnRealClock(const std::string& text, float wpm, const ReceiveF
   Station station(console, devices);
   station.config.speedWpm = wpm;
   station.config.loopsPerSecond = kLoopsPerSecond;
+  station.receiveDecoding = decoding;
   initPort(station);
   line.setReceiveScript(stream);
 
@@ -357,18 +402,24 @@ int runReceiveBench(const std::vector<std::string>& args) {
 
   std::printf("Receiver over generated streams: %zu characters, loopsPerSecond %.0f, one pass 2.4 us\n",
               text.size(), kLoopsPerSecond);
-  std::printf("%-6s %9s %7s %7s %7s %8s\n", "group", "wpm", "weight", "jitter", "errors", "cer_pct");
-  int64_t passes = 0;
-  double waitingSeconds = 0, passByPassSeconds = 0;
+  std::printf("%-6s %9s %7s %7s %8s %9s %8s %9s\n", "group", "wpm", "weight", "jitter", "classic", "cer_pct",
+              "adaptive", "cer_pct");
+  int64_t passes = 0, passByPassPasses = 0;
+  double waitingSeconds = 0, passByPassSeconds = 0, adaptiveSeconds = 0;
   int differing = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     const ReceiveCase& c = cases[i];
     char speed[32];
-    if (c.startWpm == c.endWpm) std::snprintf(speed, sizeof speed, "%.0f", c.startWpm);
+    if (c.overallWpm > 0) std::snprintf(speed, sizeof speed, "%.0f/%.0f", c.startWpm, c.overallWpm);
+    else if (c.stationWpm > 0) std::snprintf(speed, sizeof speed, "%.0f(%.0f)", c.startWpm, c.stationWpm);
+    else if (c.startWpm == c.endWpm) std::snprintf(speed, sizeof speed, "%.0f", c.startWpm);
     else std::snprintf(speed, sizeof speed, "%.0f->%.0f", c.startWpm, c.endWpm);
-    std::printf("%-6s %9s %7.1f %6.0f%% %7zu %8.2f\n", c.group.c_str(), speed, c.weight, c.jitter * 100,
-                results[i].errors, results[i].cerPercent());
+    std::printf("%-6s %9s %7.1f %6.0f%% %8zu %9.2f %8zu %9.2f%s\n", c.group.c_str(), speed, c.weight, c.jitter * 100,
+                results[i].errors, results[i].cerPercent(), results[i].adaptiveErrors,
+                results[i].adaptiveCerPercent(), results[i].adaptiveErrors > results[i].errors ? "  WORSE" : "");
+    adaptiveSeconds += results[i].adaptiveSeconds;
     passes += results[i].passes;
+    if (c.passByPass) passByPassPasses += results[i].passes;
     waitingSeconds += results[i].waitingSeconds;
     passByPassSeconds += results[i].passByPassSeconds;
     if (!results[i].sameAsPassByPass) ++differing;
@@ -377,13 +428,22 @@ int runReceiveBench(const std::vector<std::string>& args) {
   for (size_t i = 0; i < cases.size(); ++i) {
     if (cases[i].group != "w07" || cases[i].startWpm != 25) continue;
     std::printf("w07 @25:  %s\n", results[i].received.substr(0, 76).c_str());
+    std::printf("adaptive: %s\n", results[i].adaptiveReceived.substr(0, 76).c_str());
   }
-  std::printf("%lld passes of signal in %.1f s on %u threads; CPU per pass: waiting %.3f ns, pass by pass %.1f ns\n",
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].group != "farns" || cases[i].startWpm != 18) continue;
+    std::printf("18/10:    %s\n", results[i].received.substr(0, 76).c_str());
+    std::printf("adaptive: %s\n", results[i].adaptiveReceived.substr(0, 76).c_str());
+  }
+  std::printf("%lld passes of signal in %.1f s on %u threads; CPU per pass: waiting %.3f ns, pass by pass %.1f ns, "
+              "adaptive %.3f ns\n",
               static_cast<long long>(passes), seconds, threads,
               passes ? waitingSeconds * 1e9 / static_cast<double>(passes) : 0.0,
-              passes ? passByPassSeconds * 1e9 / static_cast<double>(passes) : 0.0);
+              passByPassPasses ? passByPassSeconds * 1e9 / static_cast<double>(passByPassPasses) : 0.0,
+              passes ? adaptiveSeconds * 1e9 / static_cast<double>(passes) : 0.0);
+  size_t checked = static_cast<size_t>(std::count_if(cases.begin(), cases.end(), [](const ReceiveCase& c) { return c.passByPass; }));
   std::printf("waiting receiver against pass by pass: %zu of %zu streams give the same text%s\n",
-              cases.size() - static_cast<size_t>(differing), cases.size(), differing ? " (DIFFERENCES)" : "");
+              checked - static_cast<size_t>(differing), checked, differing ? " (DIFFERENCES)" : "");
   const char* paceText = "PARIS PARIS PARIS";
   RealPaceResult pace = runOnRealClock(paceText, 40, receiveMorsePassByPass);
   std::printf("machine clock, \"%s\" at 40 WPM, pass by pass: %.3f us per pass (2.4 wanted), CPU %.1f%% of the signal's time, %s\n",
@@ -400,10 +460,22 @@ int runReceiveBench(const std::vector<std::string>& args) {
               static_cast<long long>(PolledReceiveLine::kDefaultPeriodMicros), poller.pollsPerSecond,
               static_cast<long long>(poller.gapP50), static_cast<long long>(poller.gapP99),
               static_cast<long long>(poller.gapMax), poller.cpuPercent);
-  std::printf("receive: cer_pct_j20=%.2f cer_pct_step=%.2f cer_pct_w07=%.2f classic_cpu_pct=%.2f classic_live_cpu_pct=%.2f "
-              "classic_streams_differing=%d\n",
+  RealPaceResult adaptivePace =
+      runOnRealClock(paceText, 40, receiveMorseWithTranscript, false, ReceiveDecoding::ADAPTIVE);
+  std::printf("machine clock, \"%s\" at 40 WPM, adaptive: CPU %.2f%% of the signal's time, %s\n", paceText,
+              adaptivePace.cpuPercent, adaptivePace.decodedExactly ? "decoded exactly" : "DECODED WITH ERRORS");
+  int worse = 0;
+  for (size_t i = 0; i < cases.size(); ++i)
+    if (results[i].adaptiveErrors > results[i].errors) ++worse;
+  std::printf("adaptive worse than classic on %d of %zu streams\n", worse, cases.size());
+  std::printf("receive: cer_pct_j20=%.2f cer_pct_step=%.2f cer_pct_w07=%.2f adaptive_worst_pct=%.2f "
+              "adaptive_w07=%.2f adaptive_farns=%.2f adaptive_hand=%.2f adaptive_cold=%.2f "
+              "classic_cpu_pct=%.2f classic_live_cpu_pct=%.2f adaptive_cpu_pct=%.2f classic_streams_differing=%d\n",
               groupAverage(cases, results, "j20"), groupAverage(cases, results, "step"),
-              groupAverage(cases, results, "w07"), waiting.cpuPercent, live.cpuPercent, differing);
+              groupAverage(cases, results, "w07"), adaptiveWorst(cases, results),
+              groupAverage(cases, results, "w07", true), groupAverage(cases, results, "farns", true),
+              groupAverage(cases, results, "hand", true), groupAverage(cases, results, "cold", true),
+              waiting.cpuPercent, live.cpuPercent, adaptivePace.cpuPercent, differing);
   return 0;
 }
 

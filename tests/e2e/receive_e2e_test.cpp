@@ -51,5 +51,54 @@ TEST(ReceiveEndToEnd, ReplayedSignalIsDecodedInTheOperatingWindow) {
   EXPECT_TRUE(session.waitForText("<F4> Call K2XYZ"));
 }
 
+// Farnsworth spacing (characters at 30 WPM, gaps stretched to 20 WPM) with
+// TAVRIN_DECODE=adaptive: the words come out whole, one blank between them.
+TEST(ReceiveEndToEnd, AdaptiveDecodingCopiesFarnsworthSpacing) {
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.speedWpm = 30;
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+
+  KeyedStreamOptions signal;
+  signal.text = "DE K2XYZ K";
+  signal.startWpm = signal.endWpm = 30;
+  signal.overallWpm = 20;
+  signal.leadInSeconds = 0.2;
+  session.folder().write("rx.txt", receiveFileText(generateKeyedStream(signal)));
+
+  TerminalSession::Options options;
+  options.environment.push_back({"TAVRIN_RX", (session.folder().path() / "rx.txt").string()});
+  options.environment.push_back({"TAVRIN_DECODE", "adaptive"});
+  session.start(options);
+  ASSERT_TRUE(session.waitForText("Working: NONE"));
+  session.pressKey("Enter");
+  session.sendKeys("k2xyz");
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("<F4> Call K2XYZ"));
+
+  session.pressKey("F9");
+  ASSERT_TRUE(session.waitForText("RECEIVE: DE K2XYZ K", std::chrono::milliseconds(30000))) << session.screenText();
+  session.sendKeys("x");
+  EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen.find("RECEIVE:") == std::string::npos; }))
+      << session.screenText();
+}
+
+// An unknown decoding is told before the first screen, and the program goes on.
+TEST(ReceiveEndToEnd, UnknownDecodingIsToldAndClassicIsUsed) {
+  TerminalSession session;
+  StationConfig config;
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  TerminalSession::Options options;
+  options.environment.push_back({"TAVRIN_DECODE", "fast"});
+  session.start(options);
+  ASSERT_TRUE(session.waitForText("TAVRIN_DECODE=fast: not a decoding (classic or adaptive); classic is used."))
+      << session.screenText();
+  session.sendKeys(" ");
+  EXPECT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+}
+
 }  // namespace
 }  // namespace tavrin::testing
