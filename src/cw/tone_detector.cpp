@@ -26,14 +26,15 @@ constexpr double kSpectrumSeconds = 0.16;    // at least this much audio per spe
 constexpr double kFastSpectrumWeight = 0.35; // of each new spectrum in the fast average
 constexpr double kSlowSpectrumSeconds = 2.0; // time constant of the slow average
 constexpr double kLockRatio = 10.0;          // a tone this far over the median bin locks (10 dB)
-constexpr size_t kSpectraBeforeLock = 6;
-constexpr double kQuickLockRatio = 31.6;    // in one short spectrum (15 dB)
-constexpr double kPresentRatio = 3.2;        // and keeps the line open while it stays this far (5 dB)
+constexpr size_t kSpectraBeforeLock = 6;     // ... once the average holds this many spectra
+constexpr double kQuickLockRatio = 31.6;     // in two short spectra in a row (15 dB)
+constexpr double kPresentRatio = 3.2;        // the line stays open while the tone stays this far (5 dB)
 constexpr double kRivalSeconds = 3.0;        // a stronger tone elsewhere is taken after this long
 constexpr double kRivalRatio = 2.0;          // ... when it is this much stronger (3 dB)
 constexpr double kMatchedDots = 0.8;         // the box filter's length, in dots
 constexpr double kLongestFilterSeconds = 0.045;
-constexpr double kLongestHoldSeconds = 0.013;
+constexpr double kLatencySeconds = 0.041;    // the line's lag behind the audio, less a margin for edges and noise
+constexpr double kHoldDots = 0.3;            // the glitch filter's hold, as far as the lag allows
 constexpr double kNoiseSeconds = 0.3;        // time constant of the noise floor
 constexpr double kHysteresis = 0.05;         // of the amplitude, each way
 constexpr double kFalseMarkRatio = 2.2;      // the threshold never drops below this x the floor
@@ -207,7 +208,10 @@ ToneDetector::State::~State() {
 }
 
 int ToneDetector::State::holdSamples() const {
-  double hold = std::min(dotSamples / 3.0, kLongestHoldSeconds * basebandRate);
+  // As long as the lag behind the audio allows: the decimator's delay, half
+  // the box filter and the hysteresis come first.
+  double budget = kLatencySeconds * basebandRate - 3 - filterLength / 2.0 - hysteresisDelay();
+  double hold = std::min(kHoldDots * dotSamples, budget);
   return std::max(2, static_cast<int>(std::lround(hold)));
 }
 

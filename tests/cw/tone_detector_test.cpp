@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "cw/keyed_audio.h"
+#include "cw/signal_generator.h"
 #include "cw/tone_detector.h"
 #include "support/audio_reception.h"
 
@@ -153,6 +155,53 @@ TEST(ToneDetector, ChangesAlternateAndMoveForward) {
   EXPECT_EQ(changes.size(), 56u);
   EXPECT_EQ(detector.samplesFed(), static_cast<int64_t>(audio.size()));
 }
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// In the audio's own time (samples, not the machine's clock): the line falls
+// at most 50 ms after a mark ends, at slow, middle and fast speeds.
+class LineLag : public ::testing::TestWithParam<float> {};
+
+TEST_P(LineLag, IsAtMostFiftyMilliseconds) {
+  const float wpm = GetParam();
+  KeyedStreamOptions stream;
+  stream.text = "PARIS CQ DE K2XYZ";
+  stream.startWpm = stream.endWpm = wpm;
+  std::vector<LineSegment> segments = generateKeyedStream(stream);
+  KeyedAudioOptions options;
+  options.sampleRate = 8000;
+  std::vector<float> audio = renderKeyedAudio(segments, options);
+  ToneDetectorSettings settings;
+  settings.sampleRate = 8000;
+  settings.startPitchHz = 700;
+  settings.startWpm = wpm;
+  ToneDetector detector(settings);
+  std::vector<LevelChange> changes;
+  detector.process(audio.data(), audio.size(), changes);
+
+  std::vector<double> markEnds;
+  double t = 0;
+  for (const LineSegment& s : segments) {
+    t += s.durationMicros / 1e6;
+    if (s.level) markEnds.push_back(t);
+  }
+  std::vector<double> falls;
+  for (const LevelChange& change : changes)
+    if (change.level == 0) falls.push_back(change.sample / 8000.0);
+  // At the fastest speeds the first dot passes while the tone is being found.
+  ASSERT_GE(falls.size() + 1, markEnds.size());
+  for (double fall : falls) {
+    auto end = std::upper_bound(markEnds.begin(), markEnds.end(), fall);
+    ASSERT_NE(end, markEnds.begin()) << "a fall before any mark ended, at " << fall;
+    EXPECT_LE(fall - *std::prev(end), 0.050) << "fall at " << fall;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, LineLag, ::testing::Values(12.0f, 15.0f, 25.0f, 35.0f, 50.0f));
 
 }  // namespace
 }  // namespace tavrin
