@@ -152,6 +152,36 @@ INSTANTIATE_TEST_SUITE_P(EveryStop, KeySafetyStopEndToEnd,
                                            StopWay{"SIGTSTP_leading_its_own_session", SIGTSTP, false}),
                          [](const ::testing::TestParamInfo<StopWay>& info) { return std::string(info.param.name); });
 
+// Stopped in the middle of a message: key up while stopped, and after CONT
+// the message is keyed on from where it was, element by element.
+class KeySafetyStopWhileKeyingEndToEnd : public KeySafetyEndToEndBase {};
+
+TEST_F(KeySafetyStopWhileKeyingEndToEnd, MessageBeingKeyedGoesOnAfterAStop) {
+  session.start({.foregroundJob = true});
+  ASSERT_TRUE(session.waitForText(kMenuHint)) << session.screenText();
+  // Left of the Working block is the Keyboard block: keyboard mode.
+  session.pressKey("Left");
+  session.sendKeys("TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return lastDataValue() == kKeyDown; })) << "the key never went down";
+
+  session.signal(SIGTSTP);
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return session.isStopped(); })) << "SIGTSTP did not stop it";
+  EXPECT_EQ(lastDataValue(), kKeyUp);
+  size_t writesWhileStopped = dataRegisterWrites(session.traceLines()).size();
+  session.signal(SIGCONT);
+  // Keyed on: the key goes down again for the next element, and up after it.
+  ASSERT_TRUE(TerminalSession::waitUntil([&] {
+    std::vector<PortWrite> writes = dataRegisterWrites(session.traceLines());
+    for (size_t i = writesWhileStopped; i < writes.size(); ++i)
+      if (writes[i].value == kKeyDown) return true;
+    return false;
+  })) << "nothing was keyed after SIGCONT";
+  session.pressKey("F1");  // abort the rest
+  session.signal(SIGTERM);
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+  EXPECT_EQ(lastDataValue(), kKeyUp);
+}
+
 // A keying device that cannot be used is never passed over in silence: the
 // operator reads why, and how to mend it, before the first screen.
 TEST(KeyingDeviceEndToEnd, UnusableDeviceIsToldBeforeTheFirstScreenUntilAKeyIsPressed) {
