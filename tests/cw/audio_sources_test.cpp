@@ -125,6 +125,8 @@ TEST_P(UnusableReceiveFile, IsToldInOneLineAndTheSimulatedLineIsUsed) {
   const std::string name = c.name;
   if (name == "text") {
     folder.write("rx.wav", "These are notes about the contest, not a recording.\n");
+  } else if (name == "timingOutOfRange") {
+    folder.write("rx.wav", "1 60\n0 60\n1 1e300\n");
   } else if (name == "truncated" || name == "headerOnly") {
     writeSoundFile(path, keyedTextAudio(kText, 20, 8000, 650), 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     std::string bytes = testing::readFileBytes(path);
@@ -147,6 +149,8 @@ TEST_P(UnusableReceiveFile, IsToldInOneLineAndTheSimulatedLineIsUsed) {
 INSTANTIATE_TEST_SUITE_P(Files, UnusableReceiveFile,
                          ::testing::Values(BadFileCase{"missing", "No such file"},
                                            BadFileCase{"text", "neither a sound file"},
+                                           BadFileCase{"timingOutOfRange",
+                                                       "line 3: the length 1e300 is out of range (0 to 86400000 milliseconds)"},
                                            BadFileCase{"truncated", "truncated"},
                                            BadFileCase{"headerOnly", "WAV"}),
                          [](const auto& info) { return std::string(info.param.name); });
