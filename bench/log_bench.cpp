@@ -1,11 +1,14 @@
-// build/tavrin-bench log [--sizes 10000,100000,1000000]
+// build/tavrin-bench log [--sizes 10000,100000,1000000] [--binary PATH]
 //
 // Lifetime logs of growing size, generated in a temporary folder: start-up's
 // two passes (buildCallList), the duplicate check for a call not logged and
 // for one logged last, one search-by-call pass and one state-totals pass (the
 // real screens on the simulated console), and `wc -l` on the same file as the
 // yardstick for a sequential pass.  Peak memory is that of a fresh process
-// that loads the largest log as start-up does.
+// that loads the largest log as start-up does.  The start-up the operator
+// waits for is timed too: the real program started fresh on a
+// pseudo-terminal in the folder, from the exec to the first screen (the main
+// menu) shown, the median of several starts.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +29,9 @@
 #include "log/dupe_check.h"
 #include "log/log_file.h"
 #include "log/log_menu.h"
+#include "core/config.h"
 #include "platform/sim_platform.h"
+#include "terminal_program.h"
 
 namespace tavrin::bench {
 
@@ -124,12 +130,40 @@ double peakMegabytesLoading(const std::filesystem::path& folder) {
   return kilobytes < 0 ? -1 : kilobytes / 1024.0;
 }
 
+constexpr int kFreshStarts = 7;  // the median of this many starts of the program
+constexpr int64_t kScreenTimeoutMicros = 30000000;
+
+// From the exec of a fresh program in the folder to its main menu on the
+// screen, in milliseconds (the median of several starts); -1 when it never came.
+double firstScreenMillis(const std::filesystem::path& folder, const std::string& binary) {
+  std::vector<double> starts;
+  for (int i = 0; i < kFreshStarts; ++i) {
+    TerminalProgram program;
+    TerminalProgram::Options options;
+    options.binary = binary;
+    options.folder = folder.string();
+    std::string error;
+    if (!program.start(options, error)) {
+      std::fprintf(stderr, "log: %s\n", error.c_str());
+      return -1;
+    }
+    if (!program.waitForText("Working: NONE", kScreenTimeoutMicros)) {
+      std::fprintf(stderr, "log: the main menu did not appear:\n%s\n", program.screenText().c_str());
+      return -1;
+    }
+    starts.push_back(static_cast<double>(program.foundMicros() - program.startedMicros()) / 1000.0);
+  }
+  std::sort(starts.begin(), starts.end());
+  return starts[starts.size() / 2];
+}
+
 struct Figures {
   long records = 0;
   double megabytes = 0, startupMs = 0, dupeMissMs = 0, dupeHitMs = 0, searchMs = 0, totalsMs = 0, wcMs = 0;
+  double firstScreenMs = 0;
 };
 
-Figures measure(const std::filesystem::path& folder, long records) {
+Figures measure(const std::filesystem::path& folder, long records, const std::string& binary) {
   Figures f;
   f.records = records;
   std::filesystem::path path = writeLog(folder, records);
@@ -158,7 +192,14 @@ Figures measure(const std::filesystem::path& folder, long records) {
     stateTotals(station);
   });
   f.wcMs = wcMillis(path);
+  f.firstScreenMs = firstScreenMillis(folder, binary);
   return f;
+}
+
+std::string binaryFrom(const std::vector<std::string>& args) {
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--binary") return args[i + 1];
+  return programBesideBench();
 }
 
 std::vector<long> sizesFrom(const std::vector<std::string>& args) {
@@ -186,23 +227,36 @@ int runLogBench(const std::vector<std::string>& args) {
     return 1;
   }
   std::filesystem::path folder = pattern;
+  std::string binary = binaryFrom(args);
+  {
+    // A calibrated station, so that the program goes straight to its menu.
+    StationConfig config;
+    config.myCall = "W1AW ";
+    config.loopsPerSecond = 1000000;
+    std::ofstream out(folder / "cw.dat", std::ios::binary);
+    out << configFileText(config);
+  }
 
-  std::printf("%10s %8s %11s %12s %12s %10s %10s %8s %11s\n", "records", "MB", "startup_ms", "dupe_miss_ms",
-              "dupe_hit_ms", "search_ms", "totals_ms", "wc_ms", "pass_vs_wc");
+  std::printf("program: %s\n", binary.c_str());
+  std::printf("%10s %8s %11s %12s %12s %10s %10s %8s %11s %16s\n", "records", "MB", "startup_ms", "dupe_miss_ms",
+              "dupe_hit_ms", "search_ms", "totals_ms", "wc_ms", "pass_vs_wc", "first_screen_ms");
   Figures last;
   for (long records : sizesFrom(args)) {
     if (records < 2) continue;
-    last = measure(folder, records);
-    std::printf("%10ld %8.1f %11.1f %12.4f %12.1f %10.1f %10.1f %8.1f %11.2f\n", last.records, last.megabytes,
-                last.startupMs, last.dupeMissMs, last.dupeHitMs, last.searchMs, last.totalsMs, last.wcMs,
-                last.wcMs / last.searchMs);
+    last = measure(folder, records, binary);
+    std::printf("%10ld %8.1f %11.1f %12.4f %12.1f %10.1f %10.1f %8.1f %11.2f %16.1f\n", last.records,
+                last.megabytes, last.startupMs, last.dupeMissMs, last.dupeHitMs, last.searchMs, last.totalsMs,
+                last.wcMs, last.wcMs / last.searchMs, last.firstScreenMs);
     std::fflush(stdout);
   }
   double peak = peakMegabytesLoading(folder);
   std::error_code error;
   std::filesystem::remove_all(folder, error);
-  std::printf("log: records=%ld startup_ms=%.1f dupe_miss_ms=%.4f search_ms=%.1f pass_vs_wc=%.2f peak_mb=%.1f\n",
-              last.records, last.startupMs, last.dupeMissMs, last.searchMs, last.wcMs / last.searchMs, peak);
+  std::printf(
+      "log: records=%ld startup_ms=%.1f first_screen_ms=%.1f dupe_miss_ms=%.4f search_ms=%.1f pass_vs_wc=%.2f "
+      "peak_mb=%.1f\n",
+      last.records, last.startupMs, last.firstScreenMs, last.dupeMissMs, last.searchMs, last.wcMs / last.searchMs,
+      peak);
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "log/call_list.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string_view>
 
 #include "core/station.h"
@@ -19,10 +21,10 @@ uint64_t entryFor(uint64_t hash, uint32_t slot) { return (hash & 0xFFFFFFFF00000
 uint32_t slotOf(uint64_t entry) { return static_cast<uint32_t>(entry); }
 bool sameHash(uint64_t entry, uint64_t hash) { return (entry ^ hash) >> 32 == 0; }
 
-// Puts slot number `slot` (1-based) into the index unless its call is there already.
-void indexSlot(CallList& list, uint32_t slot) {
+// Puts slot number `slot` (1-based), whose call has this hash, into the
+// index unless its call is there already.
+void indexSlot(CallList& list, uint32_t slot, uint64_t hash) {
   const std::string& call = list.slots[slot - 1];
-  uint64_t hash = hashOf(call);
   size_t mask = list.index.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     uint64_t held = list.index[i];
@@ -34,39 +36,56 @@ void indexSlot(CallList& list, uint32_t slot) {
   }
 }
 
+void indexSlot(CallList& list, uint32_t slot) { indexSlot(list, slot, hashOf(list.slots[slot - 1])); }
+
 // Sizes the index for `calls` entries at most half full and fills it from slots 1..callCount.
 void rebuildIndex(CallList& list, size_t calls) {
   size_t size = 64;
   while (size < calls * 2) size *= 2;
   list.index.assign(size, 0);
-  for (int slot = 1; slot <= list.callCount; ++slot) indexSlot(list, static_cast<uint32_t>(slot));
+  const size_t mask = size - 1;
+  const uint32_t count = static_cast<uint32_t>(list.callCount);
+  // Each call lands at a random place in a table far larger than the caches:
+  // its hash is taken a few calls ahead and that place fetched meanwhile, so
+  // that a lifetime log's start-up does not wait for memory call by call.
+  constexpr uint32_t kAhead = 16;
+  uint64_t ahead[kAhead];
+  for (uint32_t slot = 1; slot <= count && slot <= kAhead; ++slot) {
+    ahead[slot - 1] = hashOf(list.slots[slot - 1]);
+    __builtin_prefetch(&list.index[ahead[slot - 1] & mask], 1);
+  }
+  for (uint32_t slot = 1; slot <= count; ++slot) {
+    uint64_t hash = ahead[(slot - 1) % kAhead];
+    if (uint32_t later = slot + kAhead; later <= count) {
+      uint64_t laterHash = hashOf(list.slots[later - 1]);
+      ahead[(later - 1) % kAhead] = laterHash;
+      __builtin_prefetch(&list.index[laterHash & mask], 1);
+    }
+    indexSlot(list, slot, hash);
+  }
 }
 
 }  // namespace
 
 void buildCallList(Station& station) {
   CallList& list = station.callList;
-  int records = 0;
+  list.slots.clear();
   {
+    // One pass: every record's call in file order.  The list is sized from
+    // the file's length first (a record takes at least 16 bytes), so that a
+    // lifetime log is read without the list being copied as it grows.
+    std::error_code error;
+    uintmax_t bytes = std::filesystem::file_size(station.file("log.dat"), error);
+    if (!error) list.slots.reserve(static_cast<size_t>(std::min<uintmax_t>(bytes / 48, 1u << 24)) + kFreeSlots);
     RecordReader reader = openLogForReading(station);
     LogRecordView record;
     while (hasDataLeft(reader)) {
       reader.readRecord(record);
-      ++records;
+      list.slots.emplace_back(record.call);
     }
   }
-  list.slots.assign(static_cast<size_t>(records) + kFreeSlots, kFreeSlot);
-  {
-    // The file is not expected to change between the passes; should it have
-    // grown, the calls beyond the counted records are not taken.
-    RecordReader reader = openLogForReading(station);
-    LogRecordView record;
-    for (int i = 0; i < records && hasDataLeft(reader); ++i) {
-      reader.readRecord(record);
-      list.slots[i].assign(record.call);
-    }
-  }
-  list.callCount = records;
+  list.callCount = static_cast<int>(list.slots.size());
+  list.slots.resize(list.slots.size() + kFreeSlots, kFreeSlot);
   rebuildIndex(list, list.slots.size());
 }
 

@@ -9,7 +9,7 @@ namespace tavrin {
 struct Station;
 struct CallList;
 
-// Start-up: two passes over log.dat (count the records, then store their calls).
+// Start-up: the calls of log.dat's records, in one pass over the file.
 void buildCallList(Station& station);
 // A call completed during the run; the list grows when its free slots run out.
 void addToCallList(Station& station, const std::string& call);
