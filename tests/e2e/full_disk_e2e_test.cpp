@@ -90,7 +90,7 @@ TEST(FullDiskEndToEnd, NothingIsLostAndNoRecordIsCutWhenTheDiskFillsUp) {
   TerminalSession session;
   SmallDisk disk(session.folder().path());
   if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
-  TempFolder elsewhere;  // the port trace must not take the small disk's room
+  TempFolder elsewhere;  // the port trace must not take the small disk's room, nor a transcript
 
   StationConfig config;
   config.myCall = "W1AW ";
@@ -106,7 +106,8 @@ TEST(FullDiskEndToEnd, NothingIsLostAndNoRecordIsCutWhenTheDiskFillsUp) {
   session.folder().write("temp.dat", textOf(pending));
   ASSERT_EQ(static_cast<int64_t>(session.folder().read("log.dat").size()), kPage - 5);
 
-  session.start({.environment = {{"TAVRIN_PORT_TRACE", (elsewhere.path() / "port.trace").string()}}});
+  session.start({.environment = {{"TAVRIN_PORT_TRACE", (elsewhere.path() / "port.trace").string()},
+                                 {"TAVRIN_TRANSCRIPT", "none"}}});
   ASSERT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
   disk.fill();
 
