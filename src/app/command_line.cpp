@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
 #include "log/adif_exchange.h"
+#include "log/entry_move.h"
+#include "platform/file_calls.h"
 #include "platform/backend_selection.h"
 
 namespace tavrin {
@@ -25,6 +27,9 @@ CommandLineAnswer exportWord(const std::vector<std::string>& arguments, const st
 CommandLineAnswer importWord(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
   if (arguments.size() != 2) return failure("--import-adif needs the one ADIF file to read");
   std::filesystem::path source = arguments[1];
+  // A finish that a crash interrupted is completed before the log changes.
+  std::string report;
+  if (!completeInterruptedMove(folder, realFileCalls(), report)) return failure(report);
   AdifImport result = importAdif(folder / "log.dat", source);
   if (!result.failure.empty()) return failure(result.failure);
   return {0, "Imported " + importSummary(result, source) + "\n", ""};

@@ -94,10 +94,9 @@ int readTail(FileCalls& files, const std::filesystem::path& path, int64_t from, 
 }
 
 // temp.dat as the note says it is once the entry has left it.
-int updatePending(Station& station, const MoveNote& note) {
-  FileCalls& files = *station.fileCalls;
-  if (!note.pendingLeft) return removeFile(files, station.file("temp.dat"));
-  return replaceFile(files, station.file("temp.dat"), note.pending);
+int updatePending(FileCalls& files, const std::filesystem::path& pendingFile, const MoveNote& note) {
+  if (!note.pendingLeft) return removeFile(files, pendingFile);
+  return replaceFile(files, pendingFile, note.pending);
 }
 
 }  // namespace
@@ -119,7 +118,7 @@ int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vecto
     removeFile(files, noteFile);
     return error;
   }
-  if (int error = updatePending(station, note)) {
+  if (int error = updatePending(files, station.file("temp.dat"), note)) {
     // temp.dat still holds the entry: take it out of the log again.
     if (cutBack(files, log, note.logSize) == 0) removeFile(files, noteFile);
     return error;
@@ -130,15 +129,14 @@ int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vecto
   return 0;
 }
 
-bool completeInterruptedMove(Station& station) {
-  FileCalls& files = *station.fileCalls;
-  std::filesystem::path log = station.file("log.dat"), noteFile = station.file(kNoteName);
+bool completeInterruptedMove(const std::filesystem::path& folder, FileCalls& files, std::string& report) {
+  std::filesystem::path log = folder / "log.dat", noteFile = folder / kNoteName;
   std::string text;
   int error = readWholeFile(files, noteFile, text);
   if (error == ENOENT) return true;
   MoveNote note;
   if (error || !parseNote(text, note)) {
-    station.pendingReport = std::string(kNoteName) + " could not be read: the pending entries are left as they are";
+    report = std::string(kNoteName) + " could not be read: the pending entries are left as they are";
     return false;
   }
   // What the log holds from the noted size on (a lifetime log is not read whole).
@@ -146,12 +144,12 @@ bool completeInterruptedMove(Station& station) {
   int64_t logSize = 0;
   error = readTail(files, log, note.logSize, note.appended.size() + 1, tail, logSize);
   if (error && error != ENOENT) {
-    station.pendingReport = "log.dat could not be read (" + failureText(error) + "): an interrupted finish waits";
+    report = "log.dat could not be read (" + failureText(error) + "): an interrupted finish waits";
     return false;
   }
   bool logged = tail.size() >= note.appended.size() && tail.compare(0, note.appended.size(), note.appended) == 0;
   if (logged) {
-    error = updatePending(station, note);
+    error = updatePending(files, folder / "temp.dat", note);
   } else if (logSize > note.logSize && logSize - note.logSize < static_cast<int64_t>(note.appended.size()) &&
              note.appended.compare(0, tail.size(), tail) == 0) {
     error = cutBack(files, log, note.logSize);  // the start of the entry only: it stays pending
@@ -160,10 +158,14 @@ bool completeInterruptedMove(Station& station) {
   // alone and the entry stays pending.
   if (!error) error = removeFile(files, noteFile);
   if (error) {
-    station.pendingReport = "An interrupted finish could not be completed (" + failureText(error) + ")";
+    report = "An interrupted finish could not be completed (" + failureText(error) + ")";
     return false;
   }
   return true;
+}
+
+bool completeInterruptedMove(Station& station) {
+  return completeInterruptedMove(station.folder, *station.fileCalls, station.pendingReport);
 }
 
 }  // namespace tavrin

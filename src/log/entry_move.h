@@ -10,11 +10,13 @@
 // the whole entry at the noted place, temp.dat gets its noted content;
 // otherwise the log is cut back to its noted size and temp.dat stays as it is.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tavrin {
 
+class FileCalls;
 struct Station;
 struct LogRecord;
 
@@ -27,5 +29,8 @@ int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vecto
 // the reason in station.pendingReport, when it could not be completed: the
 // note stays for the next try and temp.dat must not be written meanwhile.
 bool completeInterruptedMove(Station& station);
+// The same for the station folder `folder` (the command-line words that
+// change log.dat); the reason goes to `report`.
+bool completeInterruptedMove(const std::filesystem::path& folder, FileCalls& files, std::string& report);
 
 }  // namespace tavrin

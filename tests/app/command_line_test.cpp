@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "log/entry_move.h"
+#include "log/log_file.h"
+#include "support/faulty_file_calls.h"
 #include "support/sim_station.h"
 
 namespace tavrin {
@@ -102,6 +105,43 @@ TEST(CommandLine, HelpListsTheAdifWords) {
   std::string help = usageText();
   for (const char* word : {"--export-adif [FILE]", "--import-adif FILE"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// An import into a log that a crash left in the middle of a finish: the
+// finish is completed first, so no fragment of the entry stays in the log.
+TEST(CommandLine, ImportCompletesAnInterruptedFinishFirst) {
+  const std::string logged = "W1AW\r\nHIRAM\r\nNEWINGTON\r\nCT\r\n01-02-25\r\n10:00\r\n599\r\n?\r\n";
+  const LogRecord pending{"K1AAA", "?", "?", "?", "12-24-26", "10:15", "?", "?"};
+  testing::SimStation s;
+  s.folder.write("log.dat", kLogHeader + logged);
+  s.folder.write("temp.dat", recordText(pending));
+  testing::FaultyFileCalls files;
+  files.crashAt(6);  // the note is in place; the log is about to be opened
+  s.station.fileCalls = &files;
+  LogRecord accepted = pending;
+  accepted.name = "ANN";
+  ASSERT_THROW(moveEntryToLog(s.station, accepted, {pending}, 1), testing::FaultyFileCalls::Crash);
+  s.folder.write("log.dat", kLogHeader + logged + recordText(accepted).substr(0, 9));  // cut off part-way
+
+  testing::TempFolder other;
+  other.write("log.dat", kLogHeader + "N3XYZ\r\nJOHN\r\nDAYTON\r\nOH\r\n03-04-26\r\n14:05\r\n579\r\n?\r\n");
+  std::string adif = (other.path() / "other.adi").string();
+  ASSERT_EQ(answerCommandLine({"--export-adif", adif}, other.path())->status, 0);
+  std::optional<CommandLineAnswer> answer = answerCommandLine({"--import-adif", adif}, s.folder.path());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 0) << answer->error;
+  std::vector<LogRecord> log = readAllRecords(s.folder.path() / "log.dat");
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].call, "W1AW");
+  EXPECT_EQ(log[2].call, "N3XYZ");
+  EXPECT_EQ(readAllRecords(s.folder.path() / "temp.dat"), std::vector<LogRecord>{pending});
+  EXPECT_FALSE(s.folder.exists("temp.dat.moving"));
 }
 
 }  // namespace
