@@ -5,27 +5,36 @@
 //     lasted about a third of a dot, so a spike inside a gap or a dropout
 //     inside a mark leaves the mark or gap whole.
 //  2. Classification: a mark is a dot or a dash by the midpoint of the two
-//     estimates; a gap is an element, letter or word gap by the midpoints of
-//     theirs.  Each estimate follows what is classified into it a small step
-//     at a time, and an element far off counts as only half its value off, so
-//     one odd element moves it little.  The gaps follow the unit the marks
-//     show (a dash is two units longer than a dot at any weight).
+//     estimates; a gap is an element, letter or word gap by points between
+//     theirs, nearer the class whose gaps fall closer together (a hand-sent
+//     fist's letter gaps spread less than its word gaps).  Each estimate
+//     follows what is classified into it a small step at a time, and an
+//     element far off counts as only half its value off, so one odd element
+//     moves it little.  A mark well off its estimate moves the gaps with the
+//     unit the marks show (a dash is two units longer than a dot at any
+//     weight): the speed is changing.
 //  3. Relocking: the last few marks and gaps are sorted into their natural
 //     clusters.  When the marks' clusters fit far better than the estimates
 //     and the element gaps moved with them (a new speed, a cold start), or
-//     the gaps' clusters put two or more gaps in another class (stretched
-//     spacing), the estimates jump to the clusters.  The letters not yet
-//     written are read again with the new estimates, so a wrong start costs
-//     little.
+//     the gaps' clusters put three or more gaps in another class and fit far
+//     better (stretched spacing), the estimates jump to the clusters.  The
+//     letters not yet written are read again with the new estimates, and a
+//     blank is put before them when the gap before them turns out to have
+//     been a word gap, so a wrong start costs little.
+//
+// The first gap longer than an element gap is taken for a letter gap unless
+// it is very long: Farnsworth spacing stretches letter gaps to the length of
+// ordinary word gaps, and word gaps are rarer than letter gaps.
 //
 // A change shorter than the noise limit is not forgotten at once: a mark
 // with a dropout in it, or a gap with a spike in it, is read as two
 // elements (or two gaps and a dot) when that fits the estimates clearly
 // better than the whole does, which is how jittered keying loses elements.
 //
-// A letter is written as soon as its gap is longer than the letter midpoint,
-// a word space as soon as the gap passes the word midpoint: never later than
-// one word gap of the present speed.
+// A letter is written as soon as its gap is longer than the letter point, a
+// word space as soon as the gap passes the word point: never later than one
+// word gap of the present speed (a spike just after a letter delays them by
+// its own distance from the letter).
 
 #include "cw/adaptive_decoder.h"
 
@@ -41,6 +50,7 @@ namespace {
 
 constexpr double kFollow = 0.15;          // share of the way an estimate moves per element
 constexpr double kMostMove = 1.5;         // an element counts as at most this factor off
+constexpr double kOffScale = 1.5;         // a mark this far off its estimate moves the gaps too
 constexpr double kNoiseShare = 0.3;       // of a dot: shorter changes are noise
 constexpr size_t kMarksKept = 8;
 constexpr size_t kGapsKept = 12;
@@ -55,7 +65,7 @@ double follow(double estimate, double value) {
 class SortedLogs {
  public:
   explicit SortedLogs(const std::deque<double>& values) {
-    for (double v : values) logs_.push_back(std::log(v));
+    for (double v : values) logs_.push_back(std::log(std::max(v, 1.0)));
     std::sort(logs_.begin(), logs_.end());
     sum_.assign(logs_.size() + 1, 0);
     squares_.assign(logs_.size() + 1, 0);
@@ -86,9 +96,9 @@ struct Clusters {
   double spread = 0;
 };
 
-// Clusters whose centres are at least `ratio` (and at most 20 times) apart and whose neighbouring
-// ends at least `separation` apart, each of at least `fewest` values: the
-// shape of real Morse timing.
+// Clusters whose centres are at least `ratio` (and at most 20 times) apart,
+// whose neighbouring ends are at least `separation` apart and which hold at
+// least `fewest` values each: the shape of real Morse timing.
 Clusters bestClusters(const SortedLogs& logs, int count, double ratio, double separation, size_t fewest) {
   Clusters best;
   const size_t n = logs.size();
@@ -138,7 +148,7 @@ double misfit(const std::deque<double>& values, const std::vector<double>& centr
   double sum = 0;
   for (double v : values) {
     double nearest = std::numeric_limits<double>::max();
-    for (double c : centres) nearest = std::min(nearest, std::fabs(std::log(v / c)));
+    for (double c : centres) nearest = std::min(nearest, std::fabs(std::log(std::max(v, 1.0) / c)));
     sum += nearest * nearest;
   }
   return sum;
@@ -218,7 +228,7 @@ void AdaptiveDecoder::confirmChange(int64_t atMicros, std::string& text) {
       markEnded(length);
     }
   } else if (started_) {
-    if (spike_ && !marks_.empty() && dotAndGapsBetter(length)) {
+    if (spike_ && dotAndGapsBetter(length)) {
       spaceEnded(static_cast<double>(spikeStart_ - confirmedSince_), text);
       markEnded(static_cast<double>(spikeEnd_ - spikeStart_));
       spaceEnded(static_cast<double>(atMicros - spikeEnd_), text);
@@ -247,6 +257,13 @@ bool AdaptiveDecoder::dotAndGapsBetter(double lengthMicros) const {
   return cost(first) + cost(second) + 0.1 < cost(lengthMicros);
 }
 
+// The short mark in the present gap came one element gap after the letter's
+// last element, as its last dot would.
+bool AdaptiveDecoder::lostDotBefore() const {
+  const double unit = (dash_ - dot_) / 2;
+  return std::fabs(static_cast<double>(spikeStart_ - confirmedSince_) - elementGap_) < 0.3 * unit;
+}
+
 // A mark with a dropout in it is one element unless its two parts make two
 // clearly better ones (a dot and a dot do, where the whole would be a short
 // dash; a dash cut anywhere does not).  Measured in units, as keying jitter is.
@@ -263,13 +280,25 @@ bool AdaptiveDecoder::twoElementsBetter(double lengthMicros) const {
 
 // Where the running gap counts from.  After a short mark early in the gap
 // (perhaps a dot cut short) it counts from that mark, so that the letter is
-// not written before the gap shows which it was.
+// not written before the gap shows which it was; likewise the word space
+// after a short mark one letter gap after the last letter (perhaps an E).
 int64_t AdaptiveDecoder::gapClockStart() const {
-  if (spike_ && !marks_.empty() && static_cast<double>(spikeStart_ - confirmedSince_) < letterSplit()) return spikeEnd_;
+  if (!spike_) return confirmedSince_;
+  const double before = static_cast<double>(spikeStart_ - confirmedSince_);
+  if (!marks_.empty() && before < letterSplit()) return spikeEnd_;
+  if (marks_.empty() && std::fabs(before - letterGap_) < 0.3 * (dash_ - dot_) / 2) return spikeEnd_;
   return confirmedSince_;
 }
 
 void AdaptiveDecoder::spaceRunning(int64_t micros, std::string& text) {
+  if (spike_ && !marks_.empty() && static_cast<double>(micros - gapClockStart()) >= letterSplit() && lostDotBefore()) {
+    // The letter ends here; the short mark one element gap after its last
+    // element was its last dot, cut short.
+    gaps_.push_back(static_cast<double>(spikeStart_ - confirmedSince_));
+    markEnded(static_cast<double>(spikeEnd_ - spikeStart_));
+    confirmedSince_ = spikeEnd_;
+    spike_ = false;
+  }
   const double lengthMicros = static_cast<double>(micros - gapClockStart());
   if (!marks_.empty() && lengthMicros >= letterSplit()) writeLetters(text, true);
   if (marks_.empty() && lengthMicros >= runningWordSplit()) writeWordSpace(text);
@@ -310,11 +339,15 @@ void AdaptiveDecoder::spaceEnded(double lengthMicros, std::string& text) {
 
 void AdaptiveDecoder::learnMark(double lengthMicros) {
   // A dash is two units longer than a dot at any weight: the unit they show
-  // is the speed, and the gaps follow it.
+  // is the speed.  The gaps follow it when a mark is well off its estimate
+  // (the speed is changing); the spread of a fist's dashes leaves them be.
   const double unitBefore = dash_ - dot_;
+  bool offScale = false;
   if (lengthMicros < markSplit()) {
+    offScale = lengthMicros > kOffScale * dot_ || lengthMicros * kOffScale < dot_;
     dot_ = follow(dot_, lengthMicros);
   } else {
+    offScale = lengthMicros > kOffScale * dash_ || lengthMicros * kOffScale < dash_;
     // Far longer than any dash of this speed (elements run together are
     // split before they get here): a slower sender.  Half the way at once,
     // so that its first element gap is not taken for a letter gap.
@@ -326,6 +359,7 @@ void AdaptiveDecoder::learnMark(double lengthMicros) {
     dash_ = follow(dash_, lengthMicros);
   }
   dash_ = std::clamp(dash_, 2 * dot_, 6 * dot_);
+  if (!offScale) return;
   const double factor = (dash_ - dot_) / unitBefore;
   elementGap_ *= factor;
   letterGap_ *= factor;
@@ -333,10 +367,24 @@ void AdaptiveDecoder::learnMark(double lengthMicros) {
 }
 
 void AdaptiveDecoder::learnGap(double lengthMicros) {
-  if (lengthMicros < letterSplit()) elementGap_ = follow(elementGap_, lengthMicros);
-  else if (lengthMicros < wordSplit()) letterGap_ = follow(letterGap_, lengthMicros);
-  else if (lengthMicros < 2 * wordGap_) wordGap_ = follow(wordGap_, lengthMicros);
+  auto learn = [&](double& estimate, double& spread) {
+    double off = std::min(std::fabs(lengthMicros - estimate) / estimate, 0.5);
+    spread += kFollow * (off - spread);
+    estimate = follow(estimate, lengthMicros);
+  };
+  if (lengthMicros < letterSplit()) learn(elementGap_, elementSpread_);
+  else if (lengthMicros < wordSplit()) learn(letterGap_, letterSpread_);
+  else if (lengthMicros < 2 * wordGap_) learn(wordGap_, wordSpread_);
   keepRatios();
+}
+
+double AdaptiveDecoder::between(double low, double lowSpread, double high, double highSpread) const {
+  // Spreads below a quarter unit are timing noise: the midpoint.
+  const double floor = 0.25 * (dash_ - dot_) / 2;
+  const double a = std::max(lowSpread * low, floor), b = std::max(highSpread * high, floor);
+  // Never nearer either class than three tenths of the way, so that gaps
+  // taken for the wrong class cannot pull the point further.
+  return low + (high - low) * std::clamp(a / (a + b), 0.3, 0.7);
 }
 
 // Weights of 0.5 to 1.5 and dash ratios of 2.5 to 4 keep a dash 2 to 6 dots
@@ -439,8 +487,8 @@ void AdaptiveDecoder::relockGaps() {
   for (double g : recentGaps_)
     if (classAmong(g, current) != classAmong(g, proposal)) ++disagreements;
   // Letter gaps are well over twice the element gap at any weight.
-  if (disagreements >= 2 && proposal[1] >= 2.2 * elementGap_ &&
-      2 * misfit(recentGaps_, proposal) < misfit(recentGaps_, current)) {
+  if (disagreements >= 3 && proposal[1] >= 2.2 * elementGap_ &&
+      3 * misfit(recentGaps_, proposal) < misfit(recentGaps_, current)) {
     letterGap_ = proposal[1];
     wordGap_ = proposal[2];
     keepRatios();

@@ -49,6 +49,7 @@ class AdaptiveDecoder {
   void spaceRunning(int64_t micros, std::string& text);
   bool twoElementsBetter(double lengthMicros) const;
   bool dotAndGapsBetter(double lengthMicros) const;
+  bool lostDotBefore() const;
 
   // Classification and learning of whole marks and gaps.
   void markEnded(double lengthMicros);
@@ -67,8 +68,12 @@ class AdaptiveDecoder {
   double markSplit() const { return (dot_ + dash_) / 2; }
   // No letter gap is more than two and a half element gaps short, at any
   // weight, fist or Farnsworth spacing.
-  double letterSplit() const { return std::min((elementGap_ + letterGap_) / 2, 2.5 * elementGap_); }
-  double wordSplit() const { return (letterGap_ + wordGap_) / 2; }
+  double letterSplit() const {
+    return std::min(between(elementGap_, elementSpread_, letterGap_, letterSpread_), 2.5 * elementGap_);
+  }
+  double wordSplit() const { return between(letterGap_, letterSpread_, wordGap_, wordSpread_); }
+  // The point between two gap classes as far from each, in its own spread.
+  double between(double low, double lowSpread, double high, double highSpread) const;
   double runningWordSplit() const { return longGaps_ > 0 ? wordSplit() : firstWordSplit(); }
   // Before the first letter gap: gaps up to twelve element gaps may be
   // stretched letter gaps, since Farnsworth spacing makes them as long as
@@ -76,6 +81,9 @@ class AdaptiveDecoder {
   double firstWordSplit() const { return 12 * elementGap_; }
 
   double dot_, dash_, elementGap_, letterGap_, wordGap_;
+  // How far the gaps of each class fall from its estimate, as a share of it
+  // (even spacing gives little; a hand-sent fist's letter gaps much).
+  double elementSpread_ = 0, letterSpread_ = 0, wordSpread_ = 0;
   bool locked_ = false;  // the estimates come from the signal, not the guess
   int longGaps_ = 0;     // letter and word gaps seen
 
