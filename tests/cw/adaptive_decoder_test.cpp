@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,12 @@
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
 #include "platform/sim_platform.h"
+#include "support/audio_reception.h"
 
 namespace tavrin {
 namespace {
+
+constexpr double kAudioSnrDb = 6;
 
 std::string withoutTrailingBlanks(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -85,6 +89,8 @@ KeyedStreamOptions jittered(float wpm, double jitter, uint32_t seed) {
   return o;
 }
 
+void PrintTo(const StreamKind& kind, std::ostream* out) { *out << kind.name; }
+
 class AdaptiveStreams : public ::testing::TestWithParam<StreamKind> {};
 
 TEST_P(AdaptiveStreams, DecodeExactly) {
@@ -137,6 +143,8 @@ struct NoiseCase {
   std::vector<std::pair<int, double>> line;
   const char* expected;
 };
+
+void PrintTo(const NoiseCase& c, std::ostream* out) { *out << c.name; }
 
 class AdaptiveNoise : public ::testing::TestWithParam<NoiseCase> {};
 
@@ -220,14 +228,18 @@ TEST(AdaptiveDecoder, OneOddDashMovesTheEstimatesLittle) {
   EXPECT_NEAR(decoder.dotMicros(), dot, dot * 0.15);
 }
 
-// The reception with the adaptive decoding: the text with its blanks, and a
-// key ends it with the window cleared (the end-to-end test sees the window).
-TEST(AdaptiveReception, WritesTheWindowAsTheClassicReceiverDoes) {
+// The reception with the adaptive decoding, on ports whose other control
+// bits read 0 or 1: the text with its blanks, and a key ends it with the
+// window cleared (the end-to-end test sees the window).
+class AdaptiveReception : public ::testing::TestWithParam<int> {};
+
+TEST_P(AdaptiveReception, WritesWhatTheLineCarries) {
   SimPlatform sim;
   Station station(sim.console, *sim.devices);
   station.config.speedWpm = 18;
   station.config.loopsPerSecond = 1000000;
   station.receiveDecoding = ReceiveDecoding::ADAPTIVE;
+  sim.port->setControlReading(GetParam());
   initPort(station);
   station.console.setTextWindow(21, 25);
   std::vector<LineSegment> line = generateKeyedStream(farnsworth(18, 10));
@@ -241,11 +253,29 @@ TEST(AdaptiveReception, WritesTheWindowAsTheClassicReceiverDoes) {
   for (int row = 21; row <= 25; ++row) EXPECT_EQ(sim.console.screen().rowText(row), std::string(80, ' '));
 }
 
+INSTANTIATE_TEST_SUITE_P(OtherBits, AdaptiveReception, ::testing::Values(0x00, 0xFE),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param ? std::string("ReadOne") : std::string("ReadZero");
+                         });
+
+// From the radio's audio through the tone detector, clean and in noise.
+TEST(AdaptiveReceptionFromAudio, CopiesTheToneDetectorsLine) {
+  const std::string text = "CQ CQ DE K2XYZ K2XYZ PSE K";
+  for (const double* snr : {static_cast<const double*>(nullptr), &kAudioSnrDb}) {
+    testing::AudioReception reception(25, 800);
+    reception.station.receiveDecoding = ReceiveDecoding::ADAPTIVE;
+    std::vector<float> audio = testing::keyedTextAudio(text, 25, 8000, 700, snr, 0, 17);
+    EXPECT_EQ(reception.receive(audio, 8000), text) << (snr ? "in noise" : "clean");
+  }
+}
+
 struct DecodingSetting {
   const char* setting;
   ReceiveDecoding expected;
   bool told;
 };
+
+void PrintTo(const DecodingSetting& c, std::ostream* out) { *out << '"' << c.setting << '"'; }
 
 class DecodingFromEnvironment : public ::testing::TestWithParam<DecodingSetting> {};
 
