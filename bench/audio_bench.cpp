@@ -97,9 +97,10 @@ std::string withoutTrailingBlanks(std::string text) {
   return text;
 }
 
-AudioResult runCase(const AudioCase& c, const std::string& text) {
+AudioResult runCase(const AudioCase& c, const std::string& text, ReceiveDecoding decoding) {
   SimPlatform sim;
   Station station(sim.console, *sim.devices);
+  station.receiveDecoding = decoding;
   station.config.speedWpm = c.wpm;
   station.config.toneHz = kSidetoneHz;
   station.config.loopsPerSecond = kLoopsPerSecond;
@@ -258,11 +259,15 @@ int runAudioBench(const std::vector<std::string>& args) {
   const std::string text = qsoText(kTextSeed, chars);
   const std::vector<AudioCase> cases = benchCases();
   std::vector<AudioResult> results(cases.size());
+  std::vector<AudioResult> adaptive(cases.size());
   auto started = std::chrono::steady_clock::now();
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < threads; ++w) {
     workers.emplace_back([&, w] {
-      for (size_t i = w; i < cases.size(); i += threads) results[i] = runCase(cases[i], text);
+      for (size_t i = w; i < cases.size(); i += threads) {
+        results[i] = runCase(cases[i], text, ReceiveDecoding::CLASSIC);
+        adaptive[i] = runCase(cases[i], text, ReceiveDecoding::ADAPTIVE);
+      }
     });
   }
   for (std::thread& t : workers) t.join();
@@ -271,12 +276,14 @@ int runAudioBench(const std::vector<std::string>& args) {
   std::printf("Reception from audio: %zu characters, %.0f%% timing jitter, 5 ms edges, white noise;\n"
               "SNR = key-down tone power over noise power in 2500 Hz; pitch search from %.0f Hz\n",
               text.size(), kJitterUnits * 100, kSidetoneHz);
-  std::printf("%5s %6s %7s %7s %7s %8s %9s %8s\n", "wpm", "pitch", "rate", "snr_db", "errors", "cer_pct", "shown_hz",
-              "shown_db");
+  std::printf("classic receiver (TAVRIN_DECODE=classic, the default); the adaptive decoder beside it\n");
+  std::printf("%5s %6s %7s %7s %7s %8s %9s %8s %12s\n", "wpm", "pitch", "rate", "snr_db", "errors", "cer_pct", "shown_hz",
+              "shown_db", "adaptive_pct");
   for (size_t i = 0; i < cases.size(); ++i) {
     const AudioCase& c = cases[i];
-    std::printf("%5.0f %6.0f %7.0f %7.0f %7zu %8.2f %9.0f %8.1f\n", c.wpm, c.pitchHz, c.sampleRate, c.snrDb,
-                results[i].errors, results[i].cerPercent(), results[i].shownPitch, results[i].shownSnr);
+    std::printf("%5.0f %6.0f %7.0f %7.0f %7zu %8.2f %9.0f %8.1f %12.2f\n", c.wpm, c.pitchHz, c.sampleRate, c.snrDb,
+                results[i].errors, results[i].cerPercent(), results[i].shownPitch, results[i].shownSnr,
+                adaptive[i].cerPercent());
   }
   auto cerAt = [&](double snr) {
     for (size_t i = 0; i < cases.size(); ++i)
@@ -295,7 +302,7 @@ int runAudioBench(const std::vector<std::string>& args) {
       std::printf("sent:        %s\n-6 dB @25:   %s\n", text.substr(0, 66).c_str(),
                   results[i].received.substr(0, 66).c_str());
   }
-  std::printf("%zu cases in %.1f s on %u threads\n", cases.size(), seconds, threads);
+  std::printf("%zu cases (each with both decoders) in %.1f s on %u threads\n", cases.size(), seconds, threads);
   for (float wpm : {15.0f, 25.0f, 35.0f}) {
     LagFigures lag = measureLag(text, wpm);
     std::printf("line lag behind the audio at %.0f WPM, +10 dB: mean %.1f ms, max %.1f ms\n", wpm, lag.meanMs,
