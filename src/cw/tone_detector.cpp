@@ -36,6 +36,13 @@ constexpr double kLongestFilterSeconds = 0.045;
 constexpr double kLatencySeconds = 0.041;    // the line's lag behind the audio, less a margin for edges and noise
 constexpr double kHoldDots = 0.3;            // the glitch filter's hold, as far as the lag allows
 constexpr double kNoiseSeconds = 0.3;        // time constant of the noise floor
+// The phase-locked loop: its gains a sample (phase, and rate of phase),
+// narrow enough that the carrier's phase carries over the gaps between marks,
+// and how well it must hold (the mean cosine of its error) before the line is
+// decided on the in-phase part of the signal rather than on its envelope.
+constexpr double kPhaseGain = 0.01;
+constexpr double kPhaseRateGain = 5e-6;
+constexpr double kInPhaseQuality = 0.85;
 constexpr double kHysteresis = 0.05;         // of the amplitude, each way
 constexpr double kFalseMarkRatio = 2.2;      // the threshold never drops below this x the floor
 
@@ -125,6 +132,12 @@ struct ToneDetector::State {
   size_t historyPos = 0;
   Complex previous{0, 0};
   Complex phaseDrift{0, 0};
+  Complex phaseReference{1, 0};
+  Complex phaseStep{1, 0};
+  double phaseRate = 0;
+  double phaseQuality = 0;
+  int envelopeComparator = 0;
+  int64_t envelopeRun = 0;
 
   // Levels and the line.
   double noise = 0;
@@ -242,6 +255,8 @@ void ToneDetector::State::retune(double hz, bool fresh) {
   std::fill(history.begin(), history.end(), Complex(0, 0));
   levelsKnown = false;
   phaseDrift = Complex(0, 0);
+  phaseReference = phaseStep = Complex(1, 0);
+  phaseRate = phaseQuality = 0;
 }
 
 // The envelope's mean over noise alone at the matched filter's output, from
@@ -457,9 +472,34 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
   const double threshold = std::max(std::sqrt(amplitude * amplitude / 4 + noisePower), kFalseMarkRatio * noise);
   const double upper = threshold + kHysteresis * amplitude;
   const double lower = threshold - kHysteresis * amplitude;
-  if (!lineMayOpen()) comparator = 0;
-  else if (comparator == 0 && envelope > upper) comparator = 1;
-  else if (comparator == 1 && envelope < lower) comparator = 0;
+  if (!lineMayOpen()) envelopeComparator = 0;
+  else if (envelopeComparator == 0 && envelope > upper) envelopeComparator = 1;
+  else if (envelopeComparator == 1 && envelope < lower) envelopeComparator = 0;
+  envelopeRun = envelopeComparator == 1 ? envelopeRun + 1 : 0;
+
+  // The carrier's phase, followed inside marks the envelope is sure of.
+  // While it holds, the in-phase part decides: noise alone has no floor
+  // there, so fewer noise peaks pass for marks and fewer dips break them.
+  phaseReference *= phaseStep;
+  const Complex rotated = z * std::conj(phaseReference);
+  if (envelopeRun > 2 * filterLength) {
+    const double error = std::arg(rotated);
+    phaseRate += kPhaseRateGain * error;
+    phaseStep = std::polar(1.0f, static_cast<float>(phaseRate));
+    phaseReference *= std::polar(1.0f, static_cast<float>(kPhaseGain * error));
+    phaseReference /= std::abs(phaseReference);
+    phaseQuality += (std::cos(error) - phaseQuality) / (4 * dotSamples);
+  }
+  const bool coherent = phaseQuality > kInPhaseQuality;
+  if (!coherent) {
+    comparator = envelopeComparator;
+  } else if (!lineMayOpen()) {
+    comparator = 0;
+  } else {
+    const double inPhase = std::real(rotated);
+    if (comparator == 0 && inPhase > amplitude * (0.5 + kHysteresis)) comparator = 1;
+    else if (comparator == 1 && inPhase < amplitude * (0.5 - kHysteresis)) comparator = 0;
+  }
 
   // The glitch filter: the line follows the comparator once it has held for a third of a dot.
   if (comparator != line) {
@@ -471,7 +511,8 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
       if (line == 1) {
         noteMark(length);
         // The phase turned inside the mark by the pitch error: take half of it.
-        if (std::abs(phaseDrift) > 0) {
+        // (The phase-locked loop does this itself while it holds.)
+        if (std::abs(phaseDrift) > 0 && !coherent) {
           double errorHz = std::arg(phaseDrift) * basebandRate / (2 * kPi);
           double hz = std::clamp(pitchHz + 0.5 * errorHz, kLowestPitchHz, kHighestPitchHz);
           retune(hz, false);

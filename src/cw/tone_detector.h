@@ -10,8 +10,9 @@
 // 1 kHz; a box filter as long as most of a dot (the filter matched to an
 // element, its bandwidth about 1.25 / dot length) gives the envelope; a
 // noise-floor and a mark-level tracker set the threshold, which has
-// hysteresis; a glitch filter drops marks and spaces shorter than about a
-// third of a dot.  The dot length comes from the marks themselves, so the
+// hysteresis; while a phase-locked loop holds the carrier's phase, the line is
+// decided on the signal's in-phase part instead of its envelope; a glitch
+// filter drops marks and spaces shorter than about a third of a dot.  The dot length comes from the marks themselves, so the
 // filter follows the sender's speed, and the phase drift inside each mark
 // keeps the oscillator on the tone.
 
