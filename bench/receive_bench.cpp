@@ -10,6 +10,7 @@
 // Or, to watch the receiver in the program itself, write a replay file for
 // TAVRIN_RX and stop:
 //   --write FILE [--text TEXT] [--wpm N] [--weight W] [--jitter UNITS] [--seed N]
+//                [--overall N]   (Farnsworth: letter and word gaps of N WPM)
 
 #include <algorithm>
 #include <cctype>
@@ -333,7 +334,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: tavrin-bench receive [--chars N] [--threads N]\n"
                "       tavrin-bench receive --write FILE [--text TEXT] [--wpm N] [--weight W] [--jitter UNITS] "
-               "[--seed N]\n");
+               "[--seed N] [--overall N]\n");
   return 2;
 }
 
@@ -374,6 +375,7 @@ int runReceiveBench(const std::vector<std::string>& args) {
     else if (option == "--text") replay.text = value;
     else if (option == "--wpm") replay.startWpm = replay.endWpm = std::clamp(std::strtof(value, nullptr), 5.0f, 60.0f);
     else if (option == "--weight") replay.weight = std::clamp(std::strtof(value, nullptr), 0.5f, 1.5f);
+    else if (option == "--overall") replay.overallWpm = std::clamp(std::strtof(value, nullptr), 5.0f, 60.0f);
     else if (option == "--jitter") replay.jitter = std::clamp(std::strtod(value, nullptr), 0.0, 1.0);
     else if (option == "--seed") replay.seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     else return usage();
