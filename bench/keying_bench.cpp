@@ -171,7 +171,19 @@ std::string schedulingOf(pid_t pid) {
   switch (policy & ~SCHED_RESET_ON_FORK) {
     case SCHED_FIFO: text = "SCHED_FIFO priority " + std::to_string(param.sched_priority); break;
     case SCHED_RR: text = "SCHED_RR priority " + std::to_string(param.sched_priority); break;
-    default: text = "normal scheduling"; break;
+    default: {
+      text = "normal scheduling";
+      std::ifstream sched("/proc/" + std::to_string(pid) + "/sched");
+      for (std::string line; std::getline(sched, line);) {
+        long long nanos = 0;
+        if (line.rfind("se.slice", 0) == 0 && std::sscanf(line.c_str(), "se.slice : %lld", &nanos) == 1) {
+          char slice[64];
+          std::snprintf(slice, sizeof slice, " with a %.1f ms slice", nanos / 1e6);
+          text += slice;
+        }
+      }
+      break;
+    }
   }
   std::ifstream slack("/proc/" + std::to_string(pid) + "/timerslack_ns");
   long long nanos = -1;

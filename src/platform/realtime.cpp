@@ -21,6 +21,8 @@ namespace {
 // High enough to pre-empt every ordinary task, low enough to leave the
 // kernel's own real-time threads (priority 50 and up) ahead of us.
 constexpr int kWantedPriority = 20;
+// Without it: the shortest time slice the kernel gives an ordinary task.
+constexpr int64_t kShortSliceMicros = 100;
 
 // A real-time thread that spins for longer than RLIMIT_RTTIME allows gets
 // SIGXCPU (and, past a hard limit, is killed).  Keying blocks at every
@@ -45,6 +47,29 @@ void guardRealtimeCpuLimit() {
 }
 
 namespace {
+
+// The kernel's struct sched_attr (its header clashes with <sched.h>).
+struct SchedulingAttributes {
+  uint32_t size;
+  uint32_t sched_policy;
+  uint64_t sched_flags;
+  int32_t sched_nice;
+  uint32_t sched_priority;
+  uint64_t sched_runtime;
+  uint64_t sched_deadline;
+  uint64_t sched_period;
+  uint32_t sched_util_min;
+  uint32_t sched_util_max;
+};
+
+RealtimeTiming granted(const std::string& policy, int priority, const std::string& by) {
+  RealtimeTiming timing;
+  timing.realtime = true;
+  timing.policy = policy;
+  timing.priority = priority;
+  timing.grantedBy = by;
+  return timing;
+}
 
 class MachineScheduling : public SchedulingSystem {
  public:
@@ -76,6 +101,16 @@ class MachineScheduling : public SchedulingSystem {
     return ::setrlimit(RLIMIT_RTTIME, &limit) == 0 ? 0 : -errno;
   }
   bool setFineTimerSlack() override { return ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0; }
+  int shortenSlice(int64_t micros) override {
+    SchedulingAttributes attributes{};
+    if (::syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0) return -errno;
+    attributes.size = sizeof attributes;
+    attributes.sched_flags = 0;
+    // For ordinary scheduling the runtime is the slice asked for; the nice
+    // value and the policy stay as they are.
+    attributes.sched_runtime = static_cast<uint64_t>(micros) * 1000;
+    return ::syscall(SYS_sched_setattr, 0, &attributes, 0) == 0 ? 0 : -errno;
+  }
   uint64_t threadId() override { return static_cast<uint64_t>(::syscall(SYS_gettid)); }
   std::unique_ptr<RealtimeKit> connectRealtimeKit(std::string& why) override { return connectSystemRealtimeKit(why); }
 };
@@ -97,10 +132,7 @@ std::string askRealtimeKit(SchedulingSystem& system, RealtimeTiming& result) {
   uint64_t thread = system.threadId();
   if (!kit->makeThreadRealtime(thread, static_cast<uint32_t>(priority), why)) return why;
   guardedRealtimeThread = static_cast<pid_t>(thread);
-  result.realtime = true;
-  result.policy = "SCHED_RR";
-  result.priority = priority;
-  result.grantedBy = "RealtimeKit";
+  result = granted("SCHED_RR", priority, "RealtimeKit");
   return "";
 }
 
@@ -117,15 +149,15 @@ RealtimeTiming applyRealtimeTiming(SchedulingSystem& system) {
 
   int priority = 0;
   if (std::string policy = system.realtimePolicy(priority); !policy.empty()) {
-    result = {true, policy, priority, "already in force", false, ""};
+    result = granted(policy, priority, "already in force");
   } else if (int refused = system.setFifo(kWantedPriority); refused == 0) {
-    result = {true, "SCHED_FIFO", kWantedPriority, "privilege", false, ""};
+    result = granted("SCHED_FIFO", kWantedPriority, "privilege");
   } else {
     refusals = "SCHED_FIFO refused: " + errorText(refused);
     // An unprivileged user may still hold a real-time allowance: use what it permits.
     long allowed = std::min<long>(system.realtimePriorityLimit(), kWantedPriority);
     if (allowed > 0 && system.setFifo(static_cast<int>(allowed)) == 0) {
-      result = {true, "SCHED_FIFO", static_cast<int>(allowed), "RLIMIT_RTPRIO", false, ""};
+      result = granted("SCHED_FIFO", static_cast<int>(allowed), "RLIMIT_RTPRIO");
     } else {
       refusals += allowed > 0 ? "; RLIMIT_RTPRIO " + std::to_string(allowed) + " refused" : "; RLIMIT_RTPRIO 0";
       std::string why = askRealtimeKit(system, result);
@@ -134,11 +166,13 @@ RealtimeTiming applyRealtimeTiming(SchedulingSystem& system) {
   }
 
   result.fineSlack = system.setFineTimerSlack();
+  if (!result.realtime) result.shortSlice = system.shortenSlice(kShortSliceMicros) == 0;
 
   if (result.realtime) {
     result.description = result.policy + " priority " + std::to_string(result.priority) + " (" + result.grantedBy + ")";
   } else {
-    result.description = "normal scheduling (" + refusals + ")";
+    result.description = std::string("normal scheduling") + (result.shortSlice ? " with a 0.1 ms slice" : "") +
+                         " (" + refusals + ")";
   }
   result.description += result.fineSlack ? ", timer slack 1 ns" : ", default timer slack";
   return result;

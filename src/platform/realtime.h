@@ -6,8 +6,10 @@
 // allowance for the user (RLIMIT_RTPRIO, given by the system's limits
 // configuration, for example a line in /etc/security/limits.d/); and, on a
 // desktop, RealtimeKit on the system bus, the service that gives sound
-// servers their priority.  Where the system says no, the program runs on as
-// it is, without a word on screen.
+// servers their priority.  Where the system says no, the program runs on
+// with ordinary scheduling, without a word on screen, and asks for a short
+// time slice instead (a kernel that has them lets a waking task with a short
+// slice pre-empt the others at once).
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +23,7 @@ struct RealtimeTiming {
   int priority = 0;         // its priority when granted
   std::string grantedBy;    // "privilege", "RLIMIT_RTPRIO", "RealtimeKit", "already in force"
   bool fineSlack = false;   // timer slack set to 1 ns
+  bool shortSlice = false;  // without real-time priority: the short time slice taken
   std::string description;  // one line: what is in force and why
 };
 
@@ -51,6 +54,10 @@ class SchedulingSystem {
   // without blocking), as RealtimeKit requires before it grants anything.
   virtual int limitRealtimeCpu(int64_t micros) = 0;
   virtual bool setFineTimerSlack() = 0;
+  // Ordinary scheduling with a time slice of this length for the calling
+  // thread: the kernel lets a waking task with a short slice pre-empt one
+  // with a longer slice, so its wakes come on time with every core busy.
+  virtual int shortenSlice(int64_t micros) = 0;
   virtual uint64_t threadId() = 0;
   // RealtimeKit on the system bus; null, with the reason, when it is not there.
   virtual std::unique_ptr<RealtimeKit> connectRealtimeKit(std::string& why) = 0;

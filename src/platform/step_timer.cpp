@@ -12,7 +12,17 @@ constexpr int64_t kEdgeOnTimeMicros = 20;
 // A sleep shorter than this is not worth it: the wake-up would come later
 // than the deadline.  Spin instead.
 constexpr int64_t kShortestSleepMicros = 5;
+// The spin before an edge takes at most this share of the wait it ends (a
+// third of a percent of a core), but never less room than this: on a machine
+// whose wakes come very late now and then, covering all of them would keep a
+// core spinning.
+constexpr int64_t kSpinShareOfWait = 300;
+constexpr int64_t kSpinAlwaysAllowedMicros = 200;
 }  // namespace
+
+int64_t StepTimer::spinMicrosFor(int64_t waitMicros) const {
+  return std::min(margin_.micros(), std::max(kSpinAlwaysAllowedMicros, waitMicros / kSpinShareOfWait));
+}
 
 void StepTimer::waitSteps(double n) {
   if (!(n >= 1)) return;
@@ -35,12 +45,13 @@ void StepTimer::waitSteps(double n) {
 
 void StepTimer::waitUntil(int64_t deadline) {
   Clock& clock = devices_.clock();
+  const int64_t spin = spinMicrosFor(deadline - clock.monotonicMicros());
   for (;;) {
     console_.serviceAbortTrap();
     devices_.serviceTone();
     int64_t now = clock.monotonicMicros();
     if (now >= deadline) return;
-    int64_t wake = deadline - margin_.micros();
+    int64_t wake = deadline - spin;
     // The tone's automatic stop may come first: wake for it.
     bool toneFirst = devices_.toneSounding() && devices_.toneStopDeadline() < wake;
     if (toneFirst) wake = devices_.toneStopDeadline();

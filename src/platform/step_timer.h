@@ -41,6 +41,10 @@ class StepTimer {
   // A spin margin that follows the lateness of this machine's wakes.
   void adaptSpinMargin(int64_t startMicros) { margin_.adapt(startMicros); }
   int64_t spinMicros() const { return margin_.micros(); }
+  // The spin a wait of this length gets: the margin, but no more than a small
+  // share of the wait (a margin that must cover very late wakes would
+  // otherwise cost a good part of a core).
+  int64_t spinMicrosFor(int64_t waitMicros) const;
   const SpinMargin& spinMargin() const { return margin_; }
 
  private:

@@ -48,6 +48,8 @@ class FakeSystem : public SchedulingSystem {
   std::vector<KitCall> kitCalls;
   int64_t cpuLimit = -1;  // -1: unlimited
   bool slackSet = false;
+  int64_t sliceMicros = 0;   // the slice asked for (0: none)
+  bool sliceRefused = false;  // a kernel without custom slices
 
   std::string realtimePolicy(int& priority) override {
     priority = priorityInForce;
@@ -66,6 +68,10 @@ class FakeSystem : public SchedulingSystem {
     return 0;
   }
   bool setFineTimerSlack() override { return slackSet = true; }
+  int shortenSlice(int64_t micros) override {
+    sliceMicros = micros;
+    return sliceRefused ? -EINVAL : 0;
+  }
   uint64_t threadId() override { return 4242; }
   std::unique_ptr<RealtimeKit> connectRealtimeKit(std::string& why) override {
     if (!busThere) {
@@ -106,6 +112,7 @@ TEST(RealtimeTimingTest, PrivilegeGivesFifoAndNothingElseIsAsked) {
   EXPECT_EQ(system.fifoRequests, std::vector<int>{20});
   EXPECT_TRUE(system.kitCalls.empty());
   EXPECT_EQ(system.cpuLimit, -1);
+  EXPECT_EQ(system.sliceMicros, 0);  // a real-time thread has no slice to shorten
 }
 
 TEST(RealtimeTimingTest, SchedulingAlreadyInForceIsKept) {
@@ -170,7 +177,17 @@ TEST_P(RealtimeRefusalTest, ProgramRunsOnWithOrdinarySchedulingAndSaysWhy) {
   EXPECT_EQ(timing.description, c.expected);
   EXPECT_EQ(system.kitCalls.size(), c.kitCalls);
   EXPECT_TRUE(system.slackSet);
+  EXPECT_EQ(system.sliceMicros, 100);
   EXPECT_EQ(system.policyInForce, "");
+}
+
+TEST(RealtimeTimingTest, KernelWithoutShortSlicesLeavesOrdinaryScheduling) {
+  FakeSystem system;
+  system.busThere = false;
+  system.sliceRefused = true;
+  RealtimeTiming timing = applyRealtimeTiming(system);
+  EXPECT_FALSE(timing.shortSlice);
+  EXPECT_EQ(timing.description.rfind("normal scheduling (SCHED_FIFO refused", 0), 0u) << timing.description;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,19 +195,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"KitRefuses",
                     [](FakeSystem& s) { s.kitRefusal = "Operation not permitted"; },
-                    "normal scheduling (SCHED_FIFO refused: Operation not permitted; RLIMIT_RTPRIO 0; "
+                    "normal scheduling with a 0.1 ms slice (SCHED_FIFO refused: Operation not permitted; RLIMIT_RTPRIO 0; "
                     "RealtimeKit: Operation not permitted), timer slack 1 ns",
                     1},
         RefusalCase{"NoBus", [](FakeSystem& s) { s.busThere = false; },
-                    "normal scheduling (SCHED_FIFO refused: Operation not permitted; RLIMIT_RTPRIO 0; "
+                    "normal scheduling with a 0.1 ms slice (SCHED_FIFO refused: Operation not permitted; RLIMIT_RTPRIO 0; "
                     "RealtimeKit: no system bus (No such file or directory)), timer slack 1 ns",
                     0},
         RefusalCase{"KitNotAnswering", [](FakeSystem& s) { s.kitProperties.clear(); },
-                    "normal scheduling (SCHED_FIFO refused: Operation not permitted; RLIMIT_RTPRIO 0; "
+                    "normal scheduling with a 0.1 ms slice (SCHED_FIFO refused: Operation not permitted; RLIMIT_RTPRIO 0; "
                     "RealtimeKit: Unknown property MaxRealtimePriority), timer slack 1 ns",
                     0},
         RefusalCase{"KitGrantsNothing", [](FakeSystem& s) { s.kitProperties["MaxRealtimePriority"] = 0; },
-                    "normal scheduling (SCHED_FIFO refused: Operation not permitted; RLIMIT_RTPRIO 0; "
+                    "normal scheduling with a 0.1 ms slice (SCHED_FIFO refused: Operation not permitted; RLIMIT_RTPRIO 0; "
                     "RealtimeKit: it grants no real-time priority), timer slack 1 ns",
                     0},
         RefusalCase{"AllowanceRefusedAndKitRefuses",
@@ -198,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.rtprioLimit = 5;
                       s.kitRefusal = "Failed to make thread realtime";
                     },
-                    "normal scheduling (SCHED_FIFO refused: Operation not permitted; RLIMIT_RTPRIO 5 refused; "
+                    "normal scheduling with a 0.1 ms slice (SCHED_FIFO refused: Operation not permitted; RLIMIT_RTPRIO 5 refused; "
                     "RealtimeKit: Failed to make thread realtime), timer slack 1 ns",
                     1}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });

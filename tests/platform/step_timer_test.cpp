@@ -16,6 +16,8 @@ namespace tavrin {
 namespace {
 
 constexpr int64_t kUnit = 60000;  // one unit at 20 WPM, in steps
+// Waits long enough that the spin's share of the wait never holds the margin back.
+constexpr int64_t kLongWait = 1000000;
 constexpr int kKey = 888;
 
 // How late the sleeps of wait number i wake.
@@ -43,7 +45,8 @@ TEST_P(SpinMarginTest, FollowsTheWakeUpLatenessAndNeverAddsToIt) {
   for (int i = 0; i < c.waits; ++i) {
     injected = c.lateness(i);
     int64_t margin = timer.spinMicros();
-    int64_t deadline = sim.clock.monotonicMicros() + kUnit;
+    ASSERT_EQ(timer.spinMicrosFor(kLongWait), margin);
+    int64_t deadline = sim.clock.monotonicMicros() + kLongWait;
     timer.waitUntil(deadline);
     int64_t late = sim.clock.monotonicMicros() - deadline;
     // The wait sleeps until the margin before its deadline and spins the rest:
@@ -92,6 +95,27 @@ TEST(SpinMarginTest, FixedMarginDoesNotMove) {
     EXPECT_EQ(sim.clock.monotonicMicros() - deadline, 250);
   }
   EXPECT_EQ(timer.spinMicros(), 150);
+}
+
+// A machine whose wakes come very late: the margin follows them, but the
+// spin before an edge stays a small share of the wait it ends, and edges are
+// late by what it leaves uncovered.
+TEST(SpinMarginTest, SpinStaysASmallShareOfTheWait) {
+  SimPlatform sim;
+  StepTimer timer(sim.console, *sim.devices);
+  timer.adaptSpinMargin(200);
+  sim.clock.setWakeLatency([](int64_t) { return int64_t{1500}; });
+  for (int i = 0; i < 300; ++i) {
+    int64_t wait = i % 2 ? kUnit : 3 * kUnit;  // dots and dashes at 20 WPM
+    int64_t spin = timer.spinMicrosFor(wait);
+    ASSERT_LE(spin, std::max<int64_t>(200, wait / 300));
+    int64_t deadline = sim.clock.monotonicMicros() + wait;
+    timer.waitUntil(deadline);
+    ASSERT_EQ(sim.clock.monotonicMicros() - deadline, 1500 - spin);
+  }
+  EXPECT_GE(timer.spinMicros(), 1500);  // the margin itself knows how late the wakes are
+  EXPECT_EQ(timer.spinMicrosFor(kUnit), 200);
+  EXPECT_EQ(timer.spinMicrosFor(3 * kUnit), 600);
 }
 
 // Where the thread is held up, and for how long, around one dash keyed
