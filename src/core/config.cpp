@@ -1,10 +1,6 @@
 #include "core/config.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +11,7 @@
 #include <sstream>
 
 #include "core/text.h"
+#include "platform/file_writing.h"
 #include "platform/number_form.h"
 
 namespace tavrin {
@@ -218,31 +215,9 @@ std::string configFileText(const StationConfig& c) {
 }
 
 bool saveConfig(Station& station) {
-  // Write a new file beside the old one and rename it into place, so that a
-  // full disk or a crash never leaves a half-written configuration.
-  std::string text = configFileText(station.config);
-  std::filesystem::path target = station.file("cw.dat");
-  std::filesystem::path temporary = station.file("cw.dat.new");
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int error = 0;
-  if (fd < 0) {
-    error = errno;
-  } else {
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        break;
-      }
-      done += static_cast<size_t>(n);
-    }
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && std::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error) ::unlink(temporary.c_str());
-  }
+  // Replaced in one step, so that a full disk or a crash never leaves a
+  // half-written configuration.
+  int error = replaceFile(*station.fileCalls, station.file("cw.dat"), configFileText(station.config));
   if (!error) return true;
   station.pendingReport = std::string("Settings not saved: cw.dat could not be written (") +
                           std::strerror(error) + ")";

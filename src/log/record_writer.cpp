@@ -1,76 +1,17 @@
 #include "log/record_writer.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "log/log_file.h"
 #include "platform/file_calls.h"
+#include "platform/file_writing.h"
 
 namespace tavrin {
 
 namespace {
-
-// An open file that is closed however the caller leaves.
-class OpenFile {
- public:
-  OpenFile(FileCalls& files, int fd) : files_(files), fd_(fd) {}
-  ~OpenFile() { close(); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-  bool isOpen() const { return fd_ >= 0; }
-  // 0 or the error number.
-  int close() {
-    if (fd_ < 0) return 0;
-    int result = files_.close(fd_);
-    fd_ = -1;
-    return result < 0 ? -result : 0;
-  }
-
- private:
-  FileCalls& files_;
-  int fd_;
-};
-
-// While a file is being changed, the signal for a file grown past the size
-// limit (ulimit -f) waits: the write fails instead, the file is cut back,
-// and only then does the signal end the program.
-class FileSizeSignalHeld {
- public:
-  FileSizeSignalHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~FileSizeSignalHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
-  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Writes every byte, going on after a short write; 0 or the error number.
-int writeAll(FileCalls& files, int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    long written = files.write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0) return static_cast<int>(-written);
-    if (written == 0) return ENOSPC;  // nothing taken: the disk is full
-    done += static_cast<size_t>(written);
-  }
-  return 0;
-}
-
-std::string folderOf(const std::filesystem::path& path) {
-  std::filesystem::path folder = path.parent_path();
-  return folder.empty() ? std::string(".") : folder.string();
-}
 
 int lookAtOpenEnd(FileCalls& files, int fd, FileEnd& end) {
   int64_t size = files.size(fd);
@@ -157,36 +98,6 @@ int cutBack(FileCalls& files, const std::filesystem::path& path, int64_t size) {
   if (result == 0) result = files.sync(file.fd());
   if (result < 0) return -result;
   return file.close();
-}
-
-int replaceFile(FileCalls& files, const std::filesystem::path& path, std::string_view bytes) {
-  FileSizeSignalHeld held;
-  std::filesystem::path fresh = path;
-  fresh += ".new";
-  int error = 0;
-  {
-    OpenFile file(files, files.open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-    if (!file.isOpen()) return -file.fd();
-    error = writeAll(files, file.fd(), bytes);
-    if (!error) {
-      int synced = files.sync(file.fd());
-      if (synced < 0) error = -synced;
-    }
-    int closed = file.close();
-    if (!error) error = closed;
-  }
-  if (!error) {
-    int renamed = files.rename(fresh.c_str(), path.c_str());
-    if (renamed < 0) error = -renamed;
-  }
-  if (error) {
-    files.unlink(fresh.c_str());
-    return error;
-  }
-  // The rename is the change; the folder's flush only makes it last through a
-  // power cut, and failing it does not undo it.
-  files.syncFolder(folderOf(path).c_str());
-  return 0;
 }
 
 int removeFile(FileCalls& files, const std::filesystem::path& path) {

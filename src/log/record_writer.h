@@ -1,14 +1,17 @@
 #pragma once
 // The one writer of log.dat and temp.dat.  An append lands whole or leaves
 // the file exactly as it was; a file is replaced in one step (a new file
-// beside it, on the disk before it is renamed over the old one).  Every call
-// goes through FileCalls, so that a test can fail any of them.
+// beside it, on the disk before it is renamed over the old one: replaceFile,
+// shared with every writer of a data file).  Every call goes through
+// FileCalls, so that a test can fail any of them.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_writing.h"
 
 namespace tavrin {
 
@@ -36,10 +39,6 @@ int lookAtEnd(FileCalls& files, const std::filesystem::path& path, FileEnd& end)
 int appendToFile(FileCalls& files, const std::filesystem::path& path, std::string_view bytes);
 // Cuts a file back to `size` bytes (undoing an append); 0 or the error number.
 int cutBack(FileCalls& files, const std::filesystem::path& path, int64_t size);
-// Replaces the file's content in one step: `<name>.new` beside it is written,
-// flushed to the disk and renamed over it.  On failure the old file stays as
-// it was and the new one is removed.  0 or the error number.
-int replaceFile(FileCalls& files, const std::filesystem::path& path, std::string_view bytes);
 // Removes a file for good (the folder is flushed too); a missing file counts as removed.
 int removeFile(FileCalls& files, const std::filesystem::path& path);
 // The whole content of a file; 0 or the error number (ENOENT when it is missing).

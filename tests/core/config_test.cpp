@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "support/faulty_file_calls.h"
 #include "support/sim_station.h"
 
 namespace tavrin {
@@ -177,6 +179,47 @@ TEST(ConfigFile, FailedSaveKeepsTheOldFileAndReports) {
   EXPECT_FALSE(saveConfig(s.station));
   EXPECT_EQ(s.folder.read("cw.dat"), kDefaultFile);
   EXPECT_NE(s.station.pendingReport.find("cw.dat"), std::string::npos);
+}
+
+// SAVE goes through the same file calls as the log's writer: whichever of them
+// fails, the old cw.dat stays byte for byte, no temporary is left, and the
+// reason is told.
+TEST(ConfigFile, SaveUnderFaultsKeepsTheOldFile) {
+  using testing::FaultyFileCalls;
+  using Call = FaultyFileCalls::Call;
+  struct Case {
+    const char* name;
+    void (*fault)(FaultyFileCalls&);
+    const char* told;
+  };
+  const Case cases[] = {
+      {"no temporary", [](FaultyFileCalls& f) { f.failCall(Call::OPEN_FOR_WRITING, 1, EACCES); }, "(Permission denied)"},
+      {"a full disk part-way", [](FaultyFileCalls& f) { f.failWritesAfter(20, ENOSPC); }, "(No space left on device)"},
+      {"a failing flush", [](FaultyFileCalls& f) { f.failCall(Call::SYNC, 1, EIO); }, "(Input/output error)"},
+      {"a failing rename", [](FaultyFileCalls& f) { f.failCall(Call::RENAME, 1, EXDEV); }, "(Invalid cross-device link)"},
+  };
+  for (const Case& c : cases) {
+    testing::SimStation s;
+    s.folder.write("cw.dat", kDefaultFile);
+    FaultyFileCalls files;
+    c.fault(files);
+    s.station.fileCalls = &files;
+    s.station.config.speedWpm = 40;
+    EXPECT_FALSE(saveConfig(s.station)) << c.name;
+    EXPECT_EQ(s.folder.read("cw.dat"), kDefaultFile) << c.name;
+    EXPECT_FALSE(s.folder.exists("cw.dat.new")) << c.name;
+    EXPECT_EQ(s.station.pendingReport, std::string("Settings not saved: cw.dat could not be written ") + c.told)
+        << c.name;
+  }
+  // A short write is gone on with: the whole new file.
+  testing::SimStation s;
+  s.folder.write("cw.dat", kDefaultFile);
+  FaultyFileCalls files;
+  files.shortWriteAt(7);
+  s.station.fileCalls = &files;
+  s.station.config.speedWpm = 40;
+  EXPECT_TRUE(saveConfig(s.station));
+  EXPECT_EQ(s.folder.read("cw.dat"), configFileText(s.station.config));
 }
 
 TEST(CommandLine, OnlyTheWordAutoCounts) {
