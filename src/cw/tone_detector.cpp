@@ -246,6 +246,10 @@ void ToneDetector::State::setFilterLength() {
 }
 
 void ToneDetector::State::retune(double hz, bool fresh) {
+  // The tone at zero turns the other way by as much as the oscillator moves:
+  // the phase-locked loop is told, so that it keeps its hold.
+  phaseRate -= 2 * kPi * (hz - pitchHz) / basebandRate;
+  phaseStep = std::polar(1.0f, static_cast<float>(phaseRate));
   pitchHz = hz;
   nco_crcf_set_frequency(oscillator, static_cast<float>(2 * kPi * hz / rate));
   if (!fresh) return;
