@@ -45,6 +45,9 @@ class CountedFileCalls : public FileCalls {
   int rename(const char* from, const char* to) override { return ++calls, real_.rename(from, to); }
   int unlink(const char* path) override { return ++calls, real_.unlink(path); }
   int syncFolder(const char* path) override { return ++calls, ++syncs, real_.syncFolder(path); }
+  int tryLock(int fd, bool exclusive) override { return ++calls, real_.tryLock(fd, exclusive); }
+  void waitForLock() override { real_.waitForLock(); }
+  int isStillAt(int fd, const char* path) override { return ++calls, real_.isStillAt(fd, path); }
 
  private:
   FileCalls& real_ = realFileCalls();

@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
+#include <cerrno>
+
 #include "log/adif_exchange.h"
 #include "log/entry_move.h"
+#include "log/record_writer.h"
 #include "platform/file_calls.h"
 #include "platform/backend_selection.h"
 
@@ -18,6 +21,10 @@ CommandLineAnswer exportWord(const std::vector<std::string>& arguments, const st
   std::filesystem::path logFile = folder / "log.dat";
   std::error_code error;
   if (!std::filesystem::exists(logFile, error)) return failure("there is no log.dat in this folder");
+  // Read under the shared lock: an entry the station program is logging
+  // meanwhile is in the export whole or not at all.
+  FileLock lock(realFileCalls(), logFile, FileLock::Kind::SHARED);
+  if (lock.error() == EWOULDBLOCK) return failure("Log not written: another program kept log.dat locked");
   RecordReader log = openForReading(logFile);
   AdifExport result = exportAdif(log, target);
   if (!result.failure.empty()) return failure(exportSummary(result, target));

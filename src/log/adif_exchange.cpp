@@ -69,9 +69,17 @@ AdifImport importAdif(const std::filesystem::path& logFile, const std::filesyste
   }
   RecordReader in(source);
 
+  // Held from before the log is read until the new one has replaced it: a
+  // contact the station program logs meanwhile waits and then lands in the
+  // new log.  A missing log has no writer to wait for.
+  FileLock lock(files, logFile, FileLock::Kind::EXCLUSIVE);
+  if (lock.error() == EWOULDBLOCK) {
+    result.failure = logFile.filename().string() + " not changed: another program kept it locked";
+    return result;
+  }
   // The log as it stands, kept byte for byte, and the contacts it holds.
   std::string logBytes;
-  int error = readWholeFile(files, logFile, logBytes);
+  int error = lock.error() ? lock.error() : readWholeFile(files, logFile, logBytes);
   if (error == ENOENT) {
     logBytes = recordText(headerRecord());  // a new log begins with its header record
   } else if (error) {

@@ -104,6 +104,12 @@ int updatePending(FileCalls& files, const std::filesystem::path& pendingFile, co
 int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vector<LogRecord>& records, size_t next) {
   FileCalls& files = *station.fileCalls;
   std::filesystem::path log = station.file("log.dat"), noteFile = station.file(kNoteName);
+  // Held through the whole move, its undo included: an import beside this
+  // program neither replaces the log between the look at its end and the
+  // append, nor gains contacts that a cut back would take away.  Without a
+  // log there is nothing to lose: the append makes it.
+  FileLock lock(files, log, FileLock::Kind::EXCLUSIVE);
+  if (lock.error() && lock.error() != ENOENT) return lock.error();
   FileEnd end;
   if (int error = lookAtEnd(files, log, end)) return error;
   std::string entry = recordText(accepted);
@@ -137,6 +143,11 @@ bool completeInterruptedMove(const std::filesystem::path& folder, FileCalls& fil
   MoveNote note;
   if (error || !parseNote(text, note)) {
     report = std::string(kNoteName) + " could not be read: the pending entries are left as they are";
+    return false;
+  }
+  FileLock lock(files, log, FileLock::Kind::EXCLUSIVE);
+  if (lock.error() && lock.error() != ENOENT) {
+    report = "log.dat could not be read (" + failureText(lock.error()) + "): an interrupted finish waits";
     return false;
   }
   // What the log holds from the noted size on (a lifetime log is not read whole).

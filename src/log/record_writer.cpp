@@ -121,6 +121,44 @@ int readWholeFile(FileCalls& files, const std::filesystem::path& path, std::stri
   }
 }
 
+FileLock::FileLock(FileCalls& files, const std::filesystem::path& path, Kind kind) : files_(files) {
+  for (int tries = 1;;) {
+    fd_ = files.open(path.c_str(), O_RDONLY, 0);
+    if (fd_ < 0) {
+      error_ = -fd_;
+      fd_ = -1;
+      return;
+    }
+    int locked = files.tryLock(fd_, kind == Kind::EXCLUSIVE);
+    while (locked == -EWOULDBLOCK && tries < kLockTries) {
+      files.waitForLock();
+      ++tries;
+      locked = files.tryLock(fd_, kind == Kind::EXCLUSIVE);
+    }
+    if (locked == -ENOLCK || locked == -EOPNOTSUPP) return;  // no locks on this file system
+    if (locked < 0) {
+      error_ = -locked;
+      letGo();
+      return;
+    }
+    int still = files.isStillAt(fd_, path.c_str());
+    if (still == 1) return;
+    // Replaced (or removed) while this waited: locking the old file guards nothing.
+    letGo();
+    if (still < 0) {
+      error_ = -still;
+      return;
+    }
+  }
+}
+
+FileLock::~FileLock() { letGo(); }
+
+void FileLock::letGo() {
+  if (fd_ >= 0) files_.close(fd_);  // closing lets go of the lock
+  fd_ = -1;
+}
+
 std::string failureText(int error) { return std::strerror(error); }
 
 }  // namespace tavrin

@@ -44,6 +44,36 @@ int removeFile(FileCalls& files, const std::filesystem::path& path);
 // The whole content of a file; 0 or the error number (ENOENT when it is missing).
 int readWholeFile(FileCalls& files, const std::filesystem::path& path, std::string& bytes);
 
+// The lock every writer of log.dat holds while it changes the file (the
+// program finishing an entry, an import beside it), and an export holds
+// shared so that it reads whole records: an advisory lock (flock) on the
+// file itself.  A file replaced while this waited for its lock is let go and
+// the one the path now names is locked instead, so that what is written
+// under the lock lands in the file that stays.  A busy lock is waited for a
+// few seconds at most; on a file system without locks the writers go on as
+// they would alone.
+class FileLock {
+ public:
+  enum class Kind { SHARED, EXCLUSIVE };
+  FileLock(FileCalls& files, const std::filesystem::path& path, Kind kind);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // 0 while held; ENOENT when there is no file to lock; EWOULDBLOCK when
+  // another writer held it through the whole wait; or why it could not be opened.
+  int error() const { return error_; }
+
+ private:
+  void letGo();
+
+  FileCalls& files_;
+  int fd_ = -1;
+  int error_ = 0;
+};
+// How often a busy lock is tried before the change is given up (about five
+// seconds with the machine's pause between tries).
+constexpr int kLockTries = 1000;
+
 // "No space left on device" for ENOSPC.
 std::string failureText(int error);
 

@@ -1,11 +1,13 @@
 #include "platform/file_calls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 namespace tavrin {
 
@@ -54,6 +56,22 @@ class LinuxFileCalls : public FileCalls {
     int result = ::fsync(fd) == 0 ? 0 : failed();
     ::close(fd);
     return result;
+  }
+  int tryLock(int fd, bool exclusive) override {
+    for (;;) {
+      if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+      if (errno != EINTR) return failed();
+    }
+  }
+  void waitForLock() override {
+    struct timespec pause = {0, 5'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  int isStillAt(int fd, const char* path) override {
+    struct stat open {}, named {};
+    if (::fstat(fd, &open) != 0) return failed();
+    if (::stat(path, &named) != 0) return errno == ENOENT ? 0 : failed();
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino ? 1 : 0;
   }
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The few system calls the log writer makes, behind one interface, so that a
+// The few system calls the data files' writers make, behind one interface, so that a
 // test can put a full disk, a failing flush or a crash under it at any chosen
 // call or byte.  Every call returns what the system call returns on success
 // and -errno on failure.
@@ -25,6 +25,14 @@ class FileCalls {
   virtual int unlink(const char* path) = 0;
   // A folder's entries on the disk: a rename or a new file in it survives a crash.
   virtual int syncFolder(const char* path) = 0;
+  // Takes the advisory lock on an open file (flock): exclusive for a writer,
+  // shared for a reader.  Never waits: -EWOULDBLOCK while another holds it.
+  virtual int tryLock(int fd, bool exclusive) = 0;
+  // A moment's pause before a busy lock is tried again.
+  virtual void waitForLock() = 0;
+  // 1 when the open file is still the one `path` names, 0 when the path now
+  // names another file or none (it was replaced or removed).
+  virtual int isStillAt(int fd, const char* path) = 0;
 };
 
 // The machine itself.

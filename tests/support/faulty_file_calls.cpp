@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace tavrin::testing {
 
@@ -21,6 +22,13 @@ void FaultyFileCalls::failCall(Call kind, int nth, int error) {
 }
 
 void FaultyFileCalls::crashAt(int nth) { crashCountdown_ = nth; }
+
+void FaultyFileCalls::beforeLock(int nth, std::function<void()> action) {
+  lockCountdown_ = nth;
+  beforeLock_ = std::move(action);
+}
+
+void FaultyFileCalls::onLockWait(std::function<void(int)> action) { onLockWait_ = std::move(action); }
 
 int FaultyFileCalls::changing(Call kind, const char* word) {
   ++changingCalls_;
@@ -89,5 +97,17 @@ int FaultyFileCalls::syncFolder(const char* path) {
   if (int error = changing(Call::SYNC_FOLDER, "sync folder")) return -error;
   return real_.syncFolder(path);
 }
+
+int FaultyFileCalls::tryLock(int fd, bool exclusive) {
+  if (lockCountdown_ > 0 && --lockCountdown_ == 0 && beforeLock_) beforeLock_();
+  return real_.tryLock(fd, exclusive);
+}
+
+void FaultyFileCalls::waitForLock() {
+  ++lockWaits_;
+  if (onLockWait_) onLockWait_(lockWaits_);
+}
+
+int FaultyFileCalls::isStillAt(int fd, const char* path) { return real_.isStillAt(fd, path); }
 
 }  // namespace tavrin::testing

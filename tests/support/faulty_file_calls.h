@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ class FaultyFileCalls : public FileCalls {
   void failCall(Call kind, int nth, int error);
   // The `nth` call (from 1) that changes a file from now on throws Crash instead.
   void crashAt(int nth);
+  // Runs `action` just before the `nth` lock (from 1) is tried from now on,
+  // as another program would act in that instant.
+  void beforeLock(int nth, std::function<void()> action);
+  // Runs `action` at each pause for a busy lock with the count of pauses so
+  // far; the pause itself takes no time.
+  void onLockWait(std::function<void(int)> action);
+  int lockWaits() const { return lockWaits_; }
   // How many calls that change a file were made (written, flushed, cut,
   // renamed, removed, opened for writing).
   int changingCalls() const { return changingCalls_; }
@@ -45,6 +53,9 @@ class FaultyFileCalls : public FileCalls {
   int rename(const char* from, const char* to) override;
   int unlink(const char* path) override;
   int syncFolder(const char* path) override;
+  int tryLock(int fd, bool exclusive) override;
+  void waitForLock() override;
+  int isStillAt(int fd, const char* path) override;
 
  private:
   // Counts a changing call; throws at the crash point; the error to give, or 0.
@@ -60,6 +71,10 @@ class FaultyFileCalls : public FileCalls {
   int crashCountdown_ = 0;
   int changingCalls_ = 0;
   std::vector<std::string> trail_;
+  int lockCountdown_ = 0;
+  std::function<void()> beforeLock_;
+  std::function<void(int)> onLockWait_;
+  int lockWaits_ = 0;
 };
 
 }  // namespace tavrin::testing
