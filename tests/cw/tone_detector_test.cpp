@@ -205,3 +205,38 @@ INSTANTIATE_TEST_SUITE_P(Speeds, LineLag, ::testing::Values(12.0f, 15.0f, 25.0f,
 
 }  // namespace
 }  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// A second station, twice as strong and far from the first, is taken after a
+// few seconds; until then the first one keeps the line.
+TEST(ToneDetector, TakesAStrongerSignalElsewhereAfterAFewSeconds) {
+  const double rate = 8000;
+  std::vector<float> first = testing::keyedTextAudio("VVV VVV VVV VVV VVV VVV VVV VVV VVV VVV", 20, rate, 600);
+  std::vector<float> second = testing::keyedTextAudio("TEST TEST TEST TEST TEST TEST TEST", 20, rate, 1000);
+  // The second starts two seconds in, at twice the amplitude.
+  const size_t offset = static_cast<size_t>(2 * rate);
+  std::vector<float> both(std::max(first.size(), offset + second.size()), 0.0f);
+  for (size_t i = 0; i < first.size(); ++i) both[i] += first[i];
+  for (size_t i = 0; i < second.size(); ++i) both[offset + i] += 2.0f * second[i];
+
+  ToneDetectorSettings settings;
+  settings.sampleRate = rate;
+  settings.startPitchHz = 600;
+  settings.startWpm = 20;
+  ToneDetector detector(settings);
+  std::vector<LevelChange> changes;
+  auto pitchAt = [&](double seconds) {
+    size_t upTo = std::min(both.size(), static_cast<size_t>(seconds * rate));
+    size_t from = static_cast<size_t>(detector.samplesFed());
+    if (upTo > from) detector.process(both.data() + from, upTo - from, changes);
+    return detector.figures().pitchHz;
+  };
+  EXPECT_NEAR(pitchAt(1.9), 600, 3);
+  EXPECT_NEAR(pitchAt(3.5), 600, 3);  // not at once
+  EXPECT_NEAR(pitchAt(9.0), 1000, 3);
+}
+
+}  // namespace
+}  // namespace tavrin
