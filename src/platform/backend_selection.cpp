@@ -9,7 +9,6 @@
 
 #include "platform/parport_port.h"
 #include "platform/pcspkr_tone.h"
-#include "platform/sample_replay.h"
 #include "platform/sound_file.h"
 #include "platform/serial_port.h"
 #include "platform/silent_tone.h"
@@ -60,12 +59,11 @@ void receiveFile(const std::string& path, Clock& clock, SimulatedPort* port, Bac
     return;
   }
   ::close(fd);
-  std::vector<float> samples;
-  double rate = 0;
+  std::unique_ptr<SoundFileReplay> replay;
   std::string soundError;
-  switch (readSoundFile(path, samples, rate, soundError)) {
+  switch (SoundFileReplay::open(clock, path, replay, soundError)) {
     case SoundFileResult::READ:
-      choice.audio = std::make_unique<SampleReplay>(clock, std::move(samples), rate, "the sound file " + path);
+      choice.audio = std::move(replay);
       return;
     case SoundFileResult::UNUSABLE:
       choice.messages.push_back("TAVRIN_RX: " + path + ": " + soundError + kSimulatedLine);

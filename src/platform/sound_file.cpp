@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,8 +30,8 @@ bool headerClaimsMoreThanPresent(SNDFILE* file) {
 
 }  // namespace
 
-SoundFileResult readSoundFile(const std::string& path, std::vector<float>& samples, double& sampleRate,
-                              std::string& error) {
+SoundFileResult SoundFileReplay::open(Clock& clock, const std::string& path, std::unique_ptr<SoundFileReplay>& replay,
+                                      std::string& error) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (!file) {
@@ -39,38 +40,52 @@ SoundFileResult readSoundFile(const std::string& path, std::vector<float>& sampl
     // A file that libsndfile recognised but found damaged is a sound file gone bad.
     return code == SF_ERR_UNRECOGNISED_FORMAT ? SoundFileResult::NOT_SOUND : SoundFileResult::UNUSABLE;
   }
-  SoundFileResult result = SoundFileResult::READ;
-  if (info.samplerate < kLowestRate || info.samplerate > kHighestRate) {
-    error = "sample rate " + std::to_string(info.samplerate) + " Hz (4000 to 192000 Hz are used)";
-    result = SoundFileResult::UNUSABLE;
-  } else if (info.channels < 1 || info.frames <= 0) {
-    error = "no samples";
-    result = SoundFileResult::UNUSABLE;
-  } else if (headerClaimsMoreThanPresent(file)) {
-    error = "truncated: the file ends before the sound its header announces";
-    result = SoundFileResult::UNUSABLE;
-  } else {
-    // Read in pieces and keep the first channel.
-    samples.clear();
-    std::vector<float> frames(4096 * static_cast<size_t>(info.channels));
-    for (;;) {
-      sf_count_t got = sf_readf_float(file, frames.data(), 4096);
-      if (got <= 0) break;
-      for (sf_count_t i = 0; i < got; ++i) samples.push_back(frames[static_cast<size_t>(i) * info.channels]);
-    }
-    if (sf_error(file) != SF_ERR_NO_ERROR) {
-      error = sf_strerror(file);
-      result = SoundFileResult::UNUSABLE;
-    } else if (static_cast<sf_count_t>(samples.size()) < info.frames) {
-      error = "truncated: " + std::to_string(samples.size()) + " of " + std::to_string(info.frames) +
-              " samples could be read";
-      result = SoundFileResult::UNUSABLE;
-    }
-    sampleRate = info.samplerate;
+  auto refuse = [&](const std::string& why) {
+    error = why;
+    sf_close(file);
+    return SoundFileResult::UNUSABLE;
+  };
+  if (info.samplerate < kLowestRate || info.samplerate > kHighestRate)
+    return refuse("sample rate " + std::to_string(info.samplerate) + " Hz (4000 to 192000 Hz are used)");
+  if (info.channels < 1 || info.frames <= 0) return refuse("no samples");
+  if (headerClaimsMoreThanPresent(file)) return refuse("truncated: the file ends before the sound its header announces");
+  // Read it through once: a compressed file shows a missing end only there.
+  std::vector<float> frames(4096 * static_cast<size_t>(info.channels));
+  sf_count_t total = 0;
+  for (sf_count_t got; (got = sf_readf_float(file, frames.data(), 4096)) > 0;) total += got;
+  const bool failed = sf_error(file) != SF_ERR_NO_ERROR;
+  if (failed || total < info.frames) {
+    std::string why = "truncated or damaged: " + std::to_string(total) + " of " + std::to_string(info.frames) +
+                      " samples can be read";
+    if (failed) why += " (" + std::string(sf_strerror(file)) + ")";
+    return refuse(why);
   }
-  sf_close(file);
-  if (result != SoundFileResult::READ) samples.clear();
-  return result;
+  if (sf_seek(file, 0, SEEK_SET) != 0) return refuse("cannot go back to its start");
+  replay.reset(new SoundFileReplay(clock, file, info.channels, info.samplerate, static_cast<size_t>(info.frames),
+                                   path));
+  return SoundFileResult::READ;
+}
+
+SoundFileReplay::SoundFileReplay(Clock& clock, void* file, int channels, double rate, size_t frames,
+                                 const std::string& path)
+    : Recording(clock, rate, frames, "the sound file " + path), file_(file), channels_(channels) {}
+
+SoundFileReplay::~SoundFileReplay() { sf_close(static_cast<SNDFILE*>(file_)); }
+
+size_t SoundFileReplay::read(std::vector<float>& out, size_t from, size_t count) {
+  // Samples are asked for in order; the first channel of each frame is kept.
+  if (from != position_) return 0;
+  size_t done = 0;
+  while (done < count) {
+    const size_t piece = std::min<size_t>(count - done, 4096);
+    frames_.resize(piece * static_cast<size_t>(channels_));
+    sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), frames_.data(), static_cast<sf_count_t>(piece));
+    if (got <= 0) break;
+    for (sf_count_t i = 0; i < got; ++i) out.push_back(frames_[static_cast<size_t>(i) * channels_]);
+    done += static_cast<size_t>(got);
+  }
+  position_ += done;
+  return done;
 }
 
 bool writeWaveFile(const std::string& path, const std::vector<float>& samples, int sampleRate, std::string& error) {

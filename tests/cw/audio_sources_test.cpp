@@ -127,6 +127,10 @@ TEST_P(UnusableReceiveFile, IsToldInOneLineAndTheSimulatedLineIsUsed) {
     folder.write("rx.wav", "These are notes about the contest, not a recording.\n");
   } else if (name == "timingOutOfRange") {
     folder.write("rx.wav", "1 60\n0 60\n1 1e300\n");
+  } else if (name == "truncatedFlac") {
+    writeSoundFile(path, keyedTextAudio(kText, 20, 8000, 650), 8000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    std::string bytes = testing::readFileBytes(path);
+    folder.write("rx.wav", bytes.substr(0, bytes.size() / 2));
   } else if (name == "truncated" || name == "headerOnly") {
     writeSoundFile(path, keyedTextAudio(kText, 20, 8000, 650), 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     std::string bytes = testing::readFileBytes(path);
@@ -152,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Files, UnusableReceiveFile,
                                            BadFileCase{"timingOutOfRange",
                                                        "line 3: the length 1e300 is out of range (0 to 86400000 milliseconds)"},
                                            BadFileCase{"truncated", "truncated"},
+                                           BadFileCase{"truncatedFlac", "truncated or damaged"},
                                            BadFileCase{"headerOnly", "WAV"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
