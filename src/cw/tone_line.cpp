@@ -17,6 +17,8 @@ class OpenToneLine : public LineChanges {
   std::optional<LineChange> changeAfter(int64_t afterMicros, int64_t& knownUntilMicros) override {
     std::optional<LineChange> change = line_.changeAfter(std::max(afterMicros, opening_.micros), knownUntilMicros,
                                                          otherBits_);
+    // The opening is known however little audio has come since.
+    knownUntilMicros = std::max(knownUntilMicros, opening_.micros);
     if (afterMicros < opening_.micros) return opening_;
     return change;
   }
@@ -56,13 +58,13 @@ void ToneLine::workThrough(int64_t untilMicros) {
   const double microsPerSample = 1e6 / detector_->sampleRate();
   for (const LevelChange& change : changes_) {
     int64_t micros = lastMicros - std::llround((lastSample - change.sample) * microsPerSample);
-    // Never earlier than what was already known: a live input's samples
-    // arrive in bursts, and the receiver has decided up to there.
-    micros = std::max(micros, workedUntil_ + 1);
+    // Never at or before a moment the receiver was told is complete: a live
+    // input's samples arrive in bursts, so a change in a burst that came late
+    // goes just after that moment (late by at most one burst).
+    micros = std::max(micros, toldUntil_ + 1);
     if (!timeline_.empty()) micros = std::max(micros, timeline_.back().micros + 1);
     timeline_.push_back({micros, change.level});
   }
-  workedUntil_ = std::max(workedUntil_, lastMicros);
   if (timeline_.size() > 2 * kTimelineKept) {
     levelBefore_ = timeline_[timeline_.size() - kTimelineKept - 1].level;
     timeline_.erase(timeline_.begin(), timeline_.end() - kTimelineKept);
@@ -91,7 +93,10 @@ std::optional<LineChange> ToneLine::changeAfter(int64_t afterMicros, int64_t& kn
   const int64_t now = clock_.monotonicMicros();
   workThrough(now);
   // What the detector has worked through, and never past now.
-  knownUntilMicros = source_->playsAhead() ? now : std::min(now, workedUntil_);
+  // Everything up to now: a recording has been worked through that far, and
+  // what a live input has not yet delivered is placed after this moment.
+  knownUntilMicros = now;
+  toldUntil_ = std::max(toldUntil_, now);
   auto next = std::upper_bound(timeline_.begin(), timeline_.end(), afterMicros,
                                [](int64_t t, const TimedLevel& change) { return t < change.micros; });
   if (next == timeline_.end() || next->micros > knownUntilMicros) return std::nullopt;

@@ -4,7 +4,9 @@
 // each change of the detector's level is timed by the sample that caused
 // it.  A recording is worked through a little ahead of the clock, so the
 // line knows its next change before it happens and the receiver can sleep
-// until then; a live input is worked through as its samples arrive.
+// until then; a live input is worked through as its samples arrive, and a
+// change that comes in a late burst is timed just after what the receiver
+// was last told is complete.
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +56,7 @@ class ToneLine : public ReceiveLineSource {
   std::vector<LevelChange> changes_;
   std::vector<TimedLevel> timeline_;  // the detector's changes with their times, oldest first
   int levelBefore_ = 0;               // the level before the first change kept
-  int64_t workedUntil_ = LineChanges::kBeforeAnyChange;  // the time of the last sample worked through
+  int64_t toldUntil_ = LineChanges::kBeforeAnyChange;    // the latest moment a reception was told is complete
 };
 
 }  // namespace tavrin

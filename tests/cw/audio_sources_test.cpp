@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/station.h"
+#include "cw/tone_line.h"
 #include "platform/backend_selection.h"
 #include "support/audio_reception.h"
 #include "support/sim_station.h"
@@ -159,6 +161,76 @@ INSTANTIATE_TEST_SUITE_P(Files, UnusableReceiveFile,
                                            BadFileCase{"truncatedFlac", "truncated or damaged"},
                                            BadFileCase{"headerOnly", "WAV"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// A live input as the sound card gives it: samples arrive in bursts of 10 ms,
+// each burst timed when it is taken, and nothing can be had ahead.
+class BurstyInput : public AudioSource {
+ public:
+  BurstyInput(Clock& clock, std::vector<float> samples, double rate)
+      : clock_(clock), samples_(std::move(samples)), rate_(rate) {}
+  double sampleRate() const override { return rate_; }
+  int64_t takeSamples(std::vector<float>& out, int64_t) override {
+    const int64_t now = clock_.monotonicMicros();
+    if (start_ < 0) start_ = now;
+    size_t arrived = static_cast<size_t>((now - start_) * rate_ / 1e6);
+    arrived -= arrived % static_cast<size_t>(rate_ / 100);
+    arrived = std::min(arrived, samples_.size());
+    if (arrived > taken_) {
+      out.insert(out.end(), samples_.begin() + static_cast<std::ptrdiff_t>(taken_),
+                 samples_.begin() + static_cast<std::ptrdiff_t>(arrived));
+      taken_ = arrived;
+      last_ = now;
+    }
+    return last_;
+  }
+  std::string describe() const override { return "bursty input"; }
+
+ private:
+  Clock& clock_;
+  std::vector<float> samples_;
+  double rate_;
+  int64_t start_ = -1;
+  size_t taken_ = 0;
+  int64_t last_ = 0;
+};
+
+TEST(LiveAudioLine, DecodesFromBurstsAndNeverReportsAChangeBeforeWhatWasKnown) {
+  std::vector<float> audio = keyedTextAudio(kText, 20, 8000, 700);
+  const double seconds = audio.size() / 8000.0;
+  {
+    AudioReception reception(20, 800);
+    EXPECT_EQ(reception.receive(std::make_unique<BurstyInput>(reception.sim.clock, audio, 8000), seconds), kText);
+  }
+  // The same line asked directly, every 3 ms, as a receiver on a live line would.
+  SimPlatform sim;
+  StationConfig config;
+  config.toneHz = 800;
+  config.speedWpm = 20;
+  ToneLine line(sim.clock, std::make_unique<BurstyInput>(sim.clock, audio, 8000), config);
+  std::unique_ptr<LineChanges> changes = line.open(0);
+  EXPECT_EQ(changes->nextScheduledChange(0), LineChanges::kNoChangeKnown);
+  int64_t known = 0, lastKnown = LineChanges::kBeforeAnyChange, after = LineChanges::kBeforeAnyChange;
+  int marks = 0;
+  for (int64_t t = 0; t < static_cast<int64_t>((seconds + 0.2) * 1e6); t += 3000) {
+    sim.clock.advance(3000);
+    while (std::optional<LineChange> change = changes->changeAfter(after, known)) {
+      if (after != LineChanges::kBeforeAnyChange) EXPECT_GT(change->micros, lastKnown);
+      EXPECT_LE(change->micros, known);
+      if (change->reading == 1) ++marks;
+      after = change->micros;
+    }
+    EXPECT_GE(known, lastKnown);
+    EXPECT_LE(known, sim.clock.monotonicMicros());
+    lastKnown = known;
+  }
+  EXPECT_EQ(marks, 35);  // "CQ DE K2XYZ K": 35 marks
+}
 
 }  // namespace
 }  // namespace tavrin
