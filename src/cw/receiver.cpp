@@ -30,6 +30,11 @@ constexpr int64_t kLiveLineWaitMicros = 5000;
 // A line that knows its changes ahead wakes the receiver at each of them;
 // with nothing due, it sleeps this long at a time.
 constexpr int64_t kScheduledLineWaitMicros = 250000;
+// A line may be known only up to a moment behind the clock (a sound card
+// hands its samples over in bursts).  A decision due by the clock but past
+// what the line has told waits for the line: it is looked at again this soon,
+// rather than at once and over and over.
+constexpr int64_t kLaggingLineWaitMicros = 1000;
 
 class Reception {
  public:
@@ -68,8 +73,10 @@ class Reception {
       status_.update(clock_.monotonicMicros());
       int64_t nextChange = line.nextScheduledChange(lastChange);
       int64_t longest = nextChange == LineChanges::kNoChangeKnown ? kLiveLineWaitMicros : kScheduledLineWaitMicros;
-      console_.waitInsideStep(std::min({decoder.nextDecisionMicros(), nextChange, status_.nextUpdateMicros(),
-                                        clock_.monotonicMicros() + longest}));
+      const int64_t now = clock_.monotonicMicros();
+      int64_t decision = decoder.nextDecisionMicros();
+      if (decision <= now) decision = now + kLaggingLineWaitMicros;  // the line is behind: see above
+      console_.waitInsideStep(std::min({decision, nextChange, status_.nextUpdateMicros(), now + longest}));
     }
   }
 

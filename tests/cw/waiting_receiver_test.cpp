@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,62 @@ TEST(WaitingReceiverOnALiveLine, WritesWhatThePassByPassReceiverWrites) {
     receiveMorseWithTranscript(station, transcript);
     EXPECT_EQ(transcript, receiveOnce(c, true)) << c.name;
   }
+}
+
+// A line known only up to a moment behind the clock, as a sound card that
+// hands its samples over in bursts: a decision that falls due by the clock
+// must wait for the line without the receiver looking at it over and over
+// (on the virtual clock that would never end), and the text is the same.
+class LaggingPort : public PortBackend {
+ public:
+  static constexpr int64_t kLagMicros = 20000;
+  static constexpr int64_t kLookLimit = 1000000;
+
+  explicit LaggingPort(Clock& clock) : port(clock) {}
+  void writeRegister(int address, int value) override { port.writeRegister(address, value); }
+  int readRegister(int address) override { return port.readRegister(address); }
+  std::string describe() const override { return "lagging"; }
+  std::unique_ptr<LineChanges> openReceiveLine(Clock& clock, int address) override {
+    struct Line : LineChanges {
+      Clock& clock;
+      std::unique_ptr<LineChanges> scripted;
+      int64_t& looks;
+      Line(Clock& c, std::unique_ptr<LineChanges> s, int64_t& l) : clock(c), scripted(std::move(s)), looks(l) {}
+      std::optional<LineChange> changeAfter(int64_t afterMicros, int64_t& knownUntilMicros) override {
+        if (++looks > kLookLimit) throw std::runtime_error("the receiver looks at a lagging line over and over");
+        std::optional<LineChange> change = scripted->changeAfter(afterMicros, knownUntilMicros);
+        if (afterMicros == kBeforeAnyChange) return change;  // the opening
+        knownUntilMicros = std::min(knownUntilMicros, clock.monotonicMicros() - kLagMicros);
+        if (change && change->micros > knownUntilMicros) return std::nullopt;  // not handed over yet
+        return change;
+      }
+    };
+    return std::make_unique<Line>(clock, port.openReceiveLine(clock, address), looks);
+  }
+  SimulatedPort port;
+  int64_t looks = 0;
+};
+
+TEST(WaitingReceiverOnALaggingLine, WaitsForTheLineAndWritesWhatThePassByPassReceiverWrites) {
+  const StreamCase c{"Jitter10At25", 25, 1000000, 0, keyed(kText, 25, 25, 1, 0.1, 42)};
+  SimClock clock;
+  SimConsole console(clock);
+  auto backend = std::make_unique<LaggingPort>(clock);
+  LaggingPort& port = *backend;
+  Devices devices(clock, std::move(backend), std::make_unique<RecordingTone>(clock));
+  Station station(console, devices);
+  station.config.speedWpm = c.configuredWpm;
+  station.config.loopsPerSecond = c.loopsPerSecond;
+  initPort(station);
+  console.setTextWindow(21, 25);
+  port.port.setReceiveScript(c.line);
+  const int64_t listened = lengthOf(c.line) + 3000000;
+  console.keyAt(clock.monotonicMicros() + listened, "q");
+  std::string transcript;
+  ASSERT_NO_THROW(receiveMorseWithTranscript(station, transcript));
+  EXPECT_EQ(transcript, receiveOnce(c, true));
+  // About one look a millisecond at the most, however the decisions fall.
+  EXPECT_LT(port.looks, listened / 1000 * 2);
 }
 
 // F1 under the abort trap in the middle of a character: both receivers go
