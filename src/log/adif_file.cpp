@@ -320,7 +320,6 @@ AdifContact logRecordFromAdif(const AdifRecord& adif) {
   if (!take("COMMENT", r.notes)) take("NOTES", r.notes);
   if (const std::string* mode = adif.find("MODE"); mode && upperCase(*mode) == "CW") carried.push_back("MODE");
 
-  const std::string* state = adif.find("STATE");
   const std::string* country = adif.find("COUNTRY");
   const std::string* dxcc = adif.find("DXCC");
   bool inTheStates = country ? isUnitedStatesCountry(upperCase(trimmed(*country)))

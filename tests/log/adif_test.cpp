@@ -88,7 +88,9 @@ TEST(AdifReader, FixturesAsOtherProgramsWriteThem) {
       for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].number, i + 1) << c.what;
         EXPECT_EQ(records[i].problem, c.problems[i]) << c.what << ", record " << i + 1;
-        if (c.problems[i].empty()) EXPECT_EQ(records[i].fields, c.fields[i]) << c.what << ", record " << i + 1;
+        if (c.problems[i].empty()) {
+          EXPECT_EQ(records[i].fields, c.fields[i]) << c.what << ", record " << i + 1;
+        }
       }
       EXPECT_EQ(header.fields, c.header) << c.what;
     }
@@ -116,7 +118,9 @@ TEST(AdifDates, TheLogsTwoDigitYearsLieFrom1950To2049) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(logDateFromAdif(c.adif), c.log) << c.adif;
-    if (c.log) EXPECT_EQ(adifDateFromLog(*c.log), c.adif) << *c.log;
+    if (c.log) {
+      EXPECT_EQ(adifDateFromLog(*c.log), c.adif) << *c.log;
+    }
   }
   for (const char* notADate : {"?", "", "1-2-25", "13-01-25", "02-30-25", "01/02/25", "01-02-2025"})
     EXPECT_EQ(adifDateFromLog(notADate), std::nullopt) << notADate;
