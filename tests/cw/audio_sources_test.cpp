@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -14,33 +13,19 @@
 #include "cw/tone_line.h"
 #include "platform/backend_selection.h"
 #include "support/audio_reception.h"
+#include "support/environment_setting.h"
 #include "support/sim_station.h"
 
 namespace tavrin {
 namespace {
 
 using testing::AudioReception;
+using testing::EnvironmentSetting;
 using testing::keyedTextAudio;
 using testing::TempFolder;
 
 const std::string kText = "CQ DE K2XYZ K";
 
-class Setting {
- public:
-  Setting(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~Setting() {
-    if (hadOld_) ::setenv(name_, old_.c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool hadOld_ = false;
-};
 
 // Writes the samples as a sound file: channel 0 carries them, any further
 // channel carries them inverted and halved, so that only the first is the signal.
@@ -64,9 +49,9 @@ void writeSoundFile(const std::filesystem::path& path, const std::vector<float>&
 
 
 BackendChoice chooseWithReceive(Clock& clock, const std::string& rx) {
-  Setting port("TAVRIN_PORT", "sim");
-  Setting tone("TAVRIN_TONE", "none");
-  Setting receive("TAVRIN_RX", rx);
+  EnvironmentSetting port("TAVRIN_PORT", "sim");
+  EnvironmentSetting tone("TAVRIN_TONE", "none");
+  EnvironmentSetting receive("TAVRIN_RX", rx);
   return chooseBackends(clock);
 }
 

@@ -3,7 +3,6 @@
 // detector drives through Devices, and a sound card that cannot be opened.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/sample_replay.h"
 #include "platform/sample_ring.h"
 #include "platform/sim_platform.h"
+#include "support/environment_setting.h"
 
 namespace tavrin {
 namespace {
@@ -88,14 +88,14 @@ TEST(DevicesWithAudioLine, BitZeroOfTheControlRegisterIsTheLineAfterStartUpsRead
 }
 
 TEST(SoundCardInput, ADeviceThatIsNotThereIsToldInOneLine) {
-  ::setenv("TAVRIN_PORT", "sim", 1);
-  ::setenv("TAVRIN_TONE", "none", 1);
-  ::setenv("TAVRIN_RX", "audio:no-such-sound-card-here", 1);
   SimClock clock;
-  BackendChoice choice = chooseBackends(clock);
-  ::unsetenv("TAVRIN_RX");
-  ::unsetenv("TAVRIN_TONE");
-  ::unsetenv("TAVRIN_PORT");
+  BackendChoice choice;
+  {
+    testing::EnvironmentSetting port("TAVRIN_PORT", "sim");
+    testing::EnvironmentSetting tone("TAVRIN_TONE", "none");
+    testing::EnvironmentSetting receive("TAVRIN_RX", "audio:no-such-sound-card-here");
+    choice = chooseBackends(clock);
+  }
   EXPECT_FALSE(choice.audio);
   ASSERT_EQ(choice.messages.size(), 1u);
   EXPECT_EQ(choice.messages[0].rfind("TAVRIN_RX=audio:no-such-sound-card-here: ", 0), 0u) << choice.messages[0];

@@ -28,6 +28,7 @@
 #include "platform/serial_port.h"
 #include "platform/sim_platform.h"
 #include "platform/system_calls.h"
+#include "support/environment_setting.h"
 #include "support/sim_station.h"
 
 namespace tavrin {
@@ -423,22 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the choice from the environment --------------------------------------
 
-class EnvironmentSetting {
- public:
-  EnvironmentSetting(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvironmentSetting() {
-    if (hadOld_) ::setenv(name_, old_.c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool hadOld_ = false;
-};
+using testing::EnvironmentSetting;
 
 struct ChoiceCase {
   const char* name;
@@ -496,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
 // when one opens, silence when none does, and no library chatter on stderr.
 TEST(BackendChoiceFromEnvironment, DefaultSidetoneIsQuietWhetherOrNotASoundDeviceOpens) {
   EnvironmentSetting port("TAVRIN_PORT", "sim");
-  ::unsetenv("TAVRIN_TONE");
+  EnvironmentSetting noTone("TAVRIN_TONE", std::nullopt);
   testing::TempFolder folder;
   std::filesystem::path errors = folder.path() / "stderr";
   std::fflush(stderr);
