@@ -205,7 +205,9 @@ TEST(LiveAudioLine, DecodesFromBurstsAndNeverReportsAChangeBeforeWhatWasKnown) {
   for (int64_t t = 0; t < static_cast<int64_t>((seconds + 0.2) * 1e6); t += 3000) {
     sim.clock.advance(3000);
     while (std::optional<LineChange> change = changes->changeAfter(after, known)) {
-      if (after != LineChanges::kBeforeAnyChange) EXPECT_GT(change->micros, lastKnown);
+      if (after != LineChanges::kBeforeAnyChange) {
+        EXPECT_GT(change->micros, lastKnown);
+      }
       EXPECT_LE(change->micros, known);
       if (change->reading == 1) ++marks;
       after = change->micros;
