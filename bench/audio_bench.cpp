@@ -29,9 +29,9 @@
 #include "cw/signal_generator.h"
 #include "cw/tone_detector.h"
 #include "cw/tone_line.h"
-#include "platform/sample_replay.h"
-#include "platform/sim_platform.h"
-#include "platform/sound_file.h"
+#include "platform/audio_in/sample_replay.h"
+#include "platform/setup/sim_platform.h"
+#include "platform/audio_in/sound_file.h"
 
 namespace tavrin::bench {
 

@@ -36,8 +36,8 @@
 #include "cw/keying.h"
 #include "cw/morse_table.h"
 #include "cw/send_buffer.h"
-#include "platform/realtime.h"
-#include "platform/sim_platform.h"
+#include "platform/time/realtime.h"
+#include "platform/setup/sim_platform.h"
 #include "terminal_program.h"
 
 namespace tavrin::bench {

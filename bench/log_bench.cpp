@@ -30,7 +30,7 @@
 #include "log/log_file.h"
 #include "log/log_menu.h"
 #include "core/config.h"
-#include "platform/sim_platform.h"
+#include "platform/setup/sim_platform.h"
 #include "terminal_program.h"
 
 namespace tavrin::bench {

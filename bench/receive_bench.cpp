@@ -32,10 +32,10 @@
 #include "cw/pass_receiver.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
-#include "platform/polled_receive_line.h"
-#include "platform/silent_tone.h"
-#include "platform/sim_platform.h"
-#include "platform/system_clock.h"
+#include "platform/lines/polled_receive_line.h"
+#include "platform/sidetone/silent_tone.h"
+#include "platform/setup/sim_platform.h"
+#include "platform/time/system_clock.h"
 
 namespace tavrin::bench {
 

@@ -22,8 +22,8 @@
 #include "log/entry_move.h"
 #include "log/log_file.h"
 #include "log/record_writer.h"
-#include "platform/file_calls.h"
-#include "platform/sim_platform.h"
+#include "platform/files/file_calls.h"
+#include "platform/setup/sim_platform.h"
 
 namespace tavrin::bench {
 

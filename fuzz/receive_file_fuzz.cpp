@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim_platform.h"
-#include "platform/simulated_port.h"
+#include "platform/setup/sim_platform.h"
+#include "platform/ports/simulated_port.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -5,8 +5,8 @@
 #include "log/adif_exchange.h"
 #include "log/entry_move.h"
 #include "log/record_writer.h"
-#include "platform/file_calls.h"
-#include "platform/backend_selection.h"
+#include "platform/files/file_calls.h"
+#include "platform/setup/backend_selection.h"
 
 namespace tavrin {
 

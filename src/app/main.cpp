@@ -20,12 +20,12 @@
 #include "cw/decoding_choice.h"
 #include "cw/keying.h"
 #include "cw/tone_line.h"
-#include "platform/backend_selection.h"
-#include "platform/devices.h"
-#include "platform/exit_guard.h"
-#include "platform/realtime.h"
-#include "platform/system_clock.h"
-#include "platform/terminal_console.h"
+#include "platform/setup/backend_selection.h"
+#include "platform/ports/devices.h"
+#include "platform/setup/exit_guard.h"
+#include "platform/time/realtime.h"
+#include "platform/time/system_clock.h"
+#include "platform/terminal/terminal_console.h"
 
 namespace {
 

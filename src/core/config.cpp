@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "core/text.h"
-#include "platform/file_writing.h"
-#include "platform/number_form.h"
+#include "platform/files/file_writing.h"
+#include "platform/files/number_form.h"
 
 namespace tavrin {
 

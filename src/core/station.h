@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/transcript_file.h"
-#include "platform/console.h"
-#include "platform/devices.h"
-#include "platform/file_calls.h"
-#include "platform/screen_model.h"
-#include "platform/step_timer.h"
+#include "platform/terminal/console.h"
+#include "platform/ports/devices.h"
+#include "platform/files/file_calls.h"
+#include "platform/terminal/screen_model.h"
+#include "platform/ports/step_timer.h"
 
 namespace tavrin {
 

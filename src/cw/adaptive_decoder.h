@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cw/line_decoder.h"
-#include "platform/simulated_port.h"
+#include "platform/ports/simulated_port.h"
 
 namespace tavrin {
 

@@ -7,7 +7,7 @@
 #include "core/station.h"
 #include "cw/keying.h"
 #include "cw/send_buffer.h"
-#include "platform/number_form.h"
+#include "platform/files/number_form.h"
 
 namespace tavrin {
 

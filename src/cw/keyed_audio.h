@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/simulated_port.h"
+#include "platform/ports/simulated_port.h"
 
 namespace tavrin {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/receive_line.h"
+#include "platform/lines/receive_line.h"
 
 namespace tavrin {
 

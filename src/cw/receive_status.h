@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cw/speed_estimate.h"
-#include "platform/audio_receive.h"
-#include "platform/receive_line.h"
+#include "platform/audio_in/audio_receive.h"
+#include "platform/lines/receive_line.h"
 
 namespace tavrin {
 

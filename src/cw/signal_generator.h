@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/simulated_port.h"
+#include "platform/ports/simulated_port.h"
 
 namespace tavrin {
 

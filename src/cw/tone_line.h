@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cw/tone_detector.h"
-#include "platform/audio_receive.h"
-#include "platform/clock.h"
+#include "platform/audio_in/audio_receive.h"
+#include "platform/time/clock.h"
 
 namespace tavrin {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "log/log_file.h"
-#include "platform/file_calls.h"
+#include "platform/files/file_calls.h"
 
 namespace tavrin {
 

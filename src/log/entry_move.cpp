@@ -9,7 +9,7 @@
 #include "core/station.h"
 #include "log/log_file.h"
 #include "log/record_writer.h"
-#include "platform/file_calls.h"
+#include "platform/files/file_calls.h"
 
 namespace tavrin {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "log/log_file.h"
-#include "platform/file_calls.h"
-#include "platform/file_writing.h"
+#include "platform/files/file_calls.h"
+#include "platform/files/file_writing.h"
 
 namespace tavrin {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_writing.h"
+#include "platform/files/file_writing.h"
 
 namespace tavrin {
 

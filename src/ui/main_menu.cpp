@@ -6,7 +6,7 @@
 #include "core/config.h"
 #include "core/key_reader.h"
 #include "core/station.h"
-#include "platform/number_form.h"
+#include "platform/files/number_form.h"
 
 namespace tavrin {
 

@@ -6,7 +6,7 @@
 #include "core/station.h"
 #include "core/text.h"
 #include "cw/keying.h"
-#include "platform/number_form.h"
+#include "platform/files/number_form.h"
 #include "ui/main_menu.h"
 
 namespace tavrin {

@@ -9,7 +9,7 @@
 #include "core/config.h"
 #include "app/startup.h"
 #include "core/station.h"
-#include "platform/sim_platform.h"
+#include "platform/setup/sim_platform.h"
 #include "support/sim_station.h"
 
 namespace tavrin {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/startup.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "support/sim_station.h"
 
 namespace tavrin {

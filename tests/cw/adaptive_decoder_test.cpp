@@ -19,7 +19,7 @@
 #include "cw/decoding_choice.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
-#include "platform/sim_platform.h"
+#include "platform/setup/sim_platform.h"
 #include "support/audio_reception.h"
 
 namespace tavrin {

@@ -11,7 +11,7 @@
 
 #include "core/station.h"
 #include "cw/tone_line.h"
-#include "platform/backend_selection.h"
+#include "platform/setup/backend_selection.h"
 #include "support/audio_reception.h"
 #include "support/environment_setting.h"
 #include "support/sim_station.h"

@@ -19,7 +19,7 @@
 #include "cw/pass_receiver.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
-#include "platform/sim_platform.h"
+#include "platform/setup/sim_platform.h"
 
 namespace tavrin {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/config.h"
-#include "platform/sound_file.h"
+#include "platform/audio_in/sound_file.h"
 #include "support/audio_reception.h"
 #include "support/terminal_session.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend_selection.h"
-#include "platform/sample_replay.h"
-#include "platform/sample_ring.h"
-#include "platform/sim_platform.h"
+#include "platform/setup/backend_selection.h"
+#include "platform/audio_in/sample_replay.h"
+#include "platform/audio_in/sample_ring.h"
+#include "platform/setup/sim_platform.h"
 #include "support/environment_setting.h"
 
 namespace tavrin {

@@ -1,8 +1,8 @@
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/sim_platform.h"
+#include "platform/setup/sim_platform.h"
 #include "support/sim_station.h"
 
 namespace tavrin {

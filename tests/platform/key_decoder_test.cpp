@@ -2,7 +2,7 @@
 // delay, sequences split across reads, and garbage that must never become
 // typed text.
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace tavrin {
 namespace {

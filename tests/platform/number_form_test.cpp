@@ -1,4 +1,4 @@
-#include "platform/number_form.h"
+#include "platform/files/number_form.h"
 
 #include <gtest/gtest.h>
 

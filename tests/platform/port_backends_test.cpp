@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "core/port_init.h"
-#include "platform/backend_selection.h"
-#include "platform/parport_port.h"
-#include "platform/polled_receive_line.h"
-#include "platform/serial_line_watch.h"
-#include "platform/serial_port.h"
-#include "platform/sim_platform.h"
-#include "platform/system_calls.h"
+#include "platform/setup/backend_selection.h"
+#include "platform/ports/parport_port.h"
+#include "platform/lines/polled_receive_line.h"
+#include "platform/lines/serial_line_watch.h"
+#include "platform/ports/serial_port.h"
+#include "platform/setup/sim_platform.h"
+#include "platform/files/system_calls.h"
 #include "support/environment_setting.h"
 #include "support/sim_station.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/sim_platform.h"
+#include "platform/setup/sim_platform.h"
 #include "support/sim_station.h"
 
 namespace tavrin::testing {

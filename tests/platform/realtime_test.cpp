@@ -2,7 +2,7 @@
 // privilege, a real-time allowance (RLIMIT_RTPRIO), RealtimeKit on a bus that
 // grants or refuses, and no bus at all.
 
-#include "platform/realtime.h"
+#include "platform/time/realtime.h"
 
 #include <gtest/gtest.h>
 

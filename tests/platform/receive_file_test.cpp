@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "platform/simulated_port.h"
+#include "platform/ports/simulated_port.h"
 #include "support/sim_station.h"
 
 namespace tavrin {

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/devices.h"
-#include "platform/line_change_log.h"
-#include "platform/polled_receive_line.h"
-#include "platform/silent_tone.h"
-#include "platform/sim_platform.h"
-#include "platform/system_clock.h"
+#include "platform/ports/devices.h"
+#include "platform/lines/line_change_log.h"
+#include "platform/lines/polled_receive_line.h"
+#include "platform/sidetone/silent_tone.h"
+#include "platform/setup/sim_platform.h"
+#include "platform/time/system_clock.h"
 
 namespace tavrin {
 namespace {

@@ -22,13 +22,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/devices.h"
-#include "platform/exit_guard.h"
-#include "platform/silent_tone.h"
-#include "platform/simulated_port.h"
-#include "platform/step_timer.h"
-#include "platform/system_clock.h"
-#include "platform/terminal_console.h"
+#include "platform/ports/devices.h"
+#include "platform/setup/exit_guard.h"
+#include "platform/sidetone/silent_tone.h"
+#include "platform/ports/simulated_port.h"
+#include "platform/ports/step_timer.h"
+#include "platform/time/system_clock.h"
+#include "platform/terminal/terminal_console.h"
 
 namespace tavrin {
 namespace {

@@ -2,7 +2,7 @@
 // the spin margin that follows it, and where a wait counts from after the
 // thread was held up.
 
-#include "platform/step_timer.h"
+#include "platform/ports/step_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/sim_platform.h"
+#include "platform/setup/sim_platform.h"
 
 namespace tavrin {
 namespace {

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices.h"
-#include "platform/pcspkr_tone.h"
-#include "platform/sim_platform.h"
-#include "platform/simulated_port.h"
-#include "platform/system_calls.h"
-#include "platform/tone_generator.h"
+#include "platform/ports/devices.h"
+#include "platform/sidetone/pcspkr_tone.h"
+#include "platform/setup/sim_platform.h"
+#include "platform/ports/simulated_port.h"
+#include "platform/files/system_calls.h"
+#include "platform/sidetone/tone_generator.h"
 
 namespace tavrin {
 namespace {

@@ -4,7 +4,7 @@
 #include "cw/keyed_audio.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
-#include "platform/sample_replay.h"
+#include "platform/audio_in/sample_replay.h"
 
 namespace tavrin::testing {
 

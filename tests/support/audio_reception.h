@@ -10,8 +10,8 @@
 
 #include "core/station.h"
 #include "cw/tone_line.h"
-#include "platform/audio_receive.h"
-#include "platform/sim_platform.h"
+#include "platform/audio_in/audio_receive.h"
+#include "platform/setup/sim_platform.h"
 
 namespace tavrin::testing {
 

@@ -8,7 +8,7 @@
 
 #include "app/screen_flow.h"
 #include "core/station.h"
-#include "platform/sim_platform.h"
+#include "platform/setup/sim_platform.h"
 
 namespace tavrin::testing {
 

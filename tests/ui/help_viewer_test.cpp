@@ -10,7 +10,7 @@
 
 #include "core/station.h"
 #include "log/log_file.h"
-#include "platform/sim_platform.h"
+#include "platform/setup/sim_platform.h"
 #include "support/sim_station.h"
 
 namespace tavrin {

@@ -13,8 +13,8 @@
 #include "app/startup.h"
 #include "core/station.h"
 #include "cw/keying.h"
-#include "platform/sim_platform.h"
-#include "platform/simulated_port.h"
+#include "platform/setup/sim_platform.h"
+#include "platform/ports/simulated_port.h"
 #include "support/sim_station.h"
 
 namespace tavrin::testing {

@@ -12,7 +12,7 @@
 #include "core/station.h"
 #include "cw/keying.h"
 #include "cw/send_buffer.h"
-#include "platform/number_form.h"
+#include "platform/files/number_form.h"
 #include "ui/keyed_text.h"
 
 namespace tavrin::testing {

@@ -8,7 +8,7 @@
 #include "core/config.h"
 #include "core/station.h"
 #include "cw/keying.h"
-#include "platform/sim_platform.h"
+#include "platform/setup/sim_platform.h"
 #include "support/sim_station.h"
 #include "ui/macros.h"
 

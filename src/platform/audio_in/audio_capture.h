@@ -1,0 +1,42 @@
+#pragma once
+// The sound card's input through PortAudio: the radio's audio output
+// connected to the line or microphone input.  The audio callback only copies
+// the first channel into a lock-free ring; the receive loop takes the samples
+// from there, so neither the keying nor the sidetone ever waits on it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio_in/audio_receive.h"
+#include "platform/time/clock.h"
+#include "platform/audio_in/sample_ring.h"
+
+namespace tavrin {
+
+class AudioCapture : public AudioSource {
+ public:
+  // `device` is empty for the default input, a number for that PortAudio
+  // device, or a part of a device's name.  Null with the reason on failure.
+  static std::unique_ptr<AudioCapture> open(Clock& clock, const std::string& device, std::string& reason);
+  ~AudioCapture() override;
+
+  double sampleRate() const override { return rate_; }
+  // The samples in the ring arrived by now; the last is timed now.
+  int64_t takeSamples(std::vector<float>& out, int64_t untilMicros) override;
+  std::string describe() const override { return description_; }
+
+ private:
+  explicit AudioCapture(Clock& clock) : clock_(clock), ring_(1 << 17) {}
+
+  Clock& clock_;
+  int64_t lastMicros_ = 0;
+  SampleRing ring_;  // about 2.7 s at 48 kHz
+  double rate_ = 48000;
+  int channels_ = 1;
+  void* stream_ = nullptr;  // PaStream
+  void* target_ = nullptr;  // what the callback writes to
+  std::string description_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,114 @@
+#include "platform/audio_in/sound_file.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace tavrin {
+
+namespace {
+
+constexpr int kLowestRate = 4000;
+constexpr int kHighestRate = 192000;
+
+// libsndfile opens a WAV whose data stops short of what its header says and
+// notes "data : <claimed> (should be <present>)" in its log.
+bool headerClaimsMoreThanPresent(SNDFILE* file) {
+  char log[4096] = {0};
+  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+  for (const char* line = log; line && *line;) {
+    long long claimed = 0, present = 0;
+    if (std::sscanf(line, "data : %lld (should be %lld)", &claimed, &present) == 2 && present < claimed)
+      return true;
+    line = std::strchr(line, '\n');
+    if (line) ++line;
+  }
+  return false;
+}
+
+}  // namespace
+
+SoundFileResult SoundFileReplay::open(Clock& clock, const std::string& path, std::unique_ptr<SoundFileReplay>& replay,
+                                      std::string& error) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) {
+    int code = sf_error(nullptr);
+    error = sf_strerror(nullptr);
+    // A file that libsndfile recognised but found damaged is a sound file gone bad.
+    return code == SF_ERR_UNRECOGNISED_FORMAT ? SoundFileResult::NOT_SOUND : SoundFileResult::UNUSABLE;
+  }
+  auto refuse = [&](const std::string& why) {
+    error = why;
+    sf_close(file);
+    return SoundFileResult::UNUSABLE;
+  };
+  if (info.samplerate < kLowestRate || info.samplerate > kHighestRate)
+    return refuse("sample rate " + std::to_string(info.samplerate) + " Hz (4000 to 192000 Hz are used)");
+  if (info.channels < 1 || info.frames <= 0) return refuse("no samples");
+  if (headerClaimsMoreThanPresent(file)) return refuse("truncated: the file ends before the sound its header announces");
+  // Read it through once: a compressed file shows a missing end only there.
+  std::vector<float> frames(4096 * static_cast<size_t>(info.channels));
+  sf_count_t total = 0;
+  for (sf_count_t got; (got = sf_readf_float(file, frames.data(), 4096)) > 0;) total += got;
+  const bool failed = sf_error(file) != SF_ERR_NO_ERROR;
+  if (failed || total < info.frames) {
+    std::string why = "truncated or damaged: " + std::to_string(total) + " of " + std::to_string(info.frames) +
+                      " samples can be read";
+    if (failed) why += " (" + std::string(sf_strerror(file)) + ")";
+    return refuse(why);
+  }
+  if (sf_seek(file, 0, SEEK_SET) != 0) return refuse("cannot go back to its start");
+  replay.reset(new SoundFileReplay(clock, file, info.channels, info.samplerate, static_cast<size_t>(info.frames),
+                                   path));
+  return SoundFileResult::READ;
+}
+
+SoundFileReplay::SoundFileReplay(Clock& clock, void* file, int channels, double rate, size_t frames,
+                                 const std::string& path)
+    : Recording(clock, rate, frames, "the sound file " + path), file_(file), channels_(channels) {}
+
+SoundFileReplay::~SoundFileReplay() { sf_close(static_cast<SNDFILE*>(file_)); }
+
+size_t SoundFileReplay::read(std::vector<float>& out, size_t from, size_t count) {
+  // Samples are asked for in order; the first channel of each frame is kept.
+  if (from != position_) return 0;
+  size_t done = 0;
+  while (done < count) {
+    const size_t piece = std::min<size_t>(count - done, 4096);
+    frames_.resize(piece * static_cast<size_t>(channels_));
+    sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), frames_.data(), static_cast<sf_count_t>(piece));
+    if (got <= 0) break;
+    for (sf_count_t i = 0; i < got; ++i) out.push_back(frames_[static_cast<size_t>(i) * channels_]);
+    done += static_cast<size_t>(got);
+  }
+  position_ += done;
+  return done;
+}
+
+bool writeWaveFile(const std::string& path, const std::vector<float>& samples, int sampleRate, std::string& error) {
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) {
+    error = sf_strerror(nullptr);
+    return false;
+  }
+  // Clip rather than wrap round.
+  int clipping = SF_TRUE;
+  sf_command(file, SFC_SET_CLIPPING, &clipping, sizeof clipping);
+  sf_count_t written = sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  bool ok = written == static_cast<sf_count_t>(samples.size());
+  if (!ok) error = sf_strerror(file);
+  if (sf_close(file) != 0 && ok) {
+    error = "cannot finish the file";
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,43 @@
+#pragma once
+// Sound files through libsndfile (WAV, FLAC, OGG, MP3 and the other formats
+// it reads): the first channel, at the file's own sample rate, played from
+// the disk as it goes so that a long recording takes no memory to speak of.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/time/clock.h"
+#include "platform/audio_in/sample_replay.h"
+
+namespace tavrin {
+
+enum class SoundFileResult {
+  READ,       // the file is open and checked
+  NOT_SOUND,  // not a sound file at all (it may be text); `error` says what libsndfile found
+  UNUSABLE,   // a sound file that cannot be used (truncated, damaged, no samples); `error` says why
+};
+
+class SoundFileReplay : public Recording {
+ public:
+  // Checks the whole file (a truncated one is UNUSABLE) and opens it for playing.
+  static SoundFileResult open(Clock& clock, const std::string& path, std::unique_ptr<SoundFileReplay>& replay,
+                              std::string& error);
+  ~SoundFileReplay() override;
+
+ protected:
+  size_t read(std::vector<float>& out, size_t from, size_t count) override;
+
+ private:
+  SoundFileReplay(Clock& clock, void* file, int channels, double rate, size_t frames, const std::string& path);
+
+  void* file_;  // SNDFILE
+  int channels_;
+  size_t position_ = 0;
+  std::vector<float> frames_;
+};
+
+// Writes mono 16-bit samples (clipped to +-1) as a WAV file; false with the reason.
+bool writeWaveFile(const std::string& path, const std::vector<float>& samples, int sampleRate, std::string& error);
+
+}  // namespace tavrin

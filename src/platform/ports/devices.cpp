@@ -1,0 +1,110 @@
+#include "platform/ports/devices.h"
+
+#include "platform/lines/polled_receive_line.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tavrin {
+
+Devices::Devices(Clock& clock, std::unique_ptr<PortBackend> port, std::unique_ptr<ToneBackend> tone)
+    : clock_(clock), port_(std::move(port)), tone_(std::move(tone)),
+      startMicros_(clock.monotonicMicros()) {}
+
+Devices::~Devices() {
+  if (traceFd_ >= 0) ::close(traceFd_);
+}
+
+void Devices::replacePort(std::unique_ptr<PortBackend> port) { port_ = std::move(port); }
+
+bool Devices::openPortTrace(const std::string& path) {
+  // Each run starts the trace afresh: its times count from this run's start,
+  // so lines of an earlier run would read as part of this one.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  if (traceFd_ >= 0) ::close(traceFd_);
+  traceFd_ = fd;
+  return true;
+}
+
+// Formats without stdio so that the signal path can use it too.
+void Devices::traceWrite(int64_t micros, int address, int value) noexcept {
+  if (traceFd_ < 0) return;
+  char buf[64];
+  int n = 0;
+  auto putNumber = [&](int64_t v, int minDigits) {
+    char digits[24];
+    int d = 0;
+    if (v < 0) { buf[n++] = '-'; v = -v; }
+    do { digits[d++] = static_cast<char>('0' + v % 10); v /= 10; } while (v > 0 || d < minDigits);
+    while (d > 0) buf[n++] = digits[--d];
+  };
+  int64_t elapsed = micros - startMicros_;
+  if (elapsed < 0) elapsed = 0;
+  putNumber(elapsed / 1000000, 1);
+  buf[n++] = '.';
+  putNumber(elapsed % 1000000, 6);
+  buf[n++] = ' ';
+  putNumber(address, 1);
+  buf[n++] = ' ';
+  putNumber(value, 1);
+  buf[n++] = '\n';
+  ssize_t ignored = ::write(traceFd_, buf, static_cast<size_t>(n));
+  (void)ignored;
+}
+
+void Devices::portWrite(int address, int value) {
+  std::lock_guard<std::mutex> lock(portMutex_);
+  port_->writeRegister(address, value & 0xFF);
+  lastWriteMicros_ = clock_.monotonicMicros();
+  traceWrite(lastWriteMicros_, address, value & 0xFF);
+}
+
+int Devices::portRead(int address) {
+  std::lock_guard<std::mutex> lock(portMutex_);
+  int reading = port_->readRegister(address) & 0xFF;
+  if (!receiveLine_ || address != keyAddress_ + 2) return reading;
+  if (++controlReads_ == 1) return reading & 0xFE;
+  return (reading & 0xFE) | (receiveLine_->level() ? 1 : 0);
+}
+
+std::unique_ptr<LineChanges> Devices::openReceiveLine(int address) {
+  if (receiveLine_ && address == keyAddress_ + 2) {
+    int otherBits = portRead(address) & 0xFE;
+    return receiveLine_->open(otherBits);
+  }
+  if (std::unique_ptr<LineChanges> line = port_->openReceiveLine(clock_, address)) return line;
+  return std::make_unique<PolledReceiveLine>(clock_, [this, address] { return portRead(address); });
+}
+
+void Devices::toneOn(int hz) {
+  tone_->start(hz);
+  toneSounding_ = true;
+  toneStopAt_ = clock_.monotonicMicros() + kToneLimitMicros;
+}
+
+void Devices::toneOff() {
+  tone_->stop();
+  toneSounding_ = false;
+}
+
+void Devices::serviceTone() {
+  if (toneSounding_ && clock_.monotonicMicros() >= toneStopAt_) toneOff();
+}
+
+double Devices::clockSeconds() { return clockSecondsOf(clock_.utcMicros()); }
+std::string Devices::dateText() { return dateTextOf(clock_.utcMicros()); }
+std::string Devices::timeText() { return timeTextOf(clock_.utcMicros()); }
+
+void Devices::setKeyRegister(int address, int upLevel) {
+  keyAddress_ = address;
+  keyUpValue_ = upLevel;
+}
+
+void Devices::emergencyKeyUp() noexcept {
+  port_->emergencyKeyUp(keyAddress_, keyUpValue_);
+  traceWrite(clock_.monotonicMicros(), keyAddress_, keyUpValue_);
+  tone_->emergencyStop();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,196 @@
+#include "platform/setup/backend_selection.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ports/parport_port.h"
+#include "platform/sidetone/pcspkr_tone.h"
+#include "platform/audio_in/sound_file.h"
+#include "platform/ports/serial_port.h"
+#include "platform/sidetone/silent_tone.h"
+#include "platform/ports/simulated_port.h"
+#include "platform/files/system_calls.h"
+#ifdef TAVRIN_HAVE_PORTAUDIO
+#include "platform/audio_in/audio_capture.h"
+#include "platform/sidetone/audio_tone.h"
+#endif
+
+namespace tavrin {
+
+namespace {
+
+constexpr const char* kSilentSidetone = "The sidetone is silent this run.";
+
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+constexpr const char* kSimulatedLine = "; the simulated receive line is used";
+
+std::unique_ptr<AudioSource> soundCardInput(Clock& clock, const std::string& setting,
+                                            std::vector<std::string>& messages) {
+  std::string reason;
+#ifdef TAVRIN_HAVE_PORTAUDIO
+  std::string device = setting == "audio" ? "" : setting.substr(6);
+  if (auto capture = AudioCapture::open(clock, device, reason)) return capture;
+#else
+  (void)clock;
+  reason = "this build has no sound-card support (PortAudio was missing)";
+#endif
+  messages.push_back("TAVRIN_RX=" + setting + ": " + reason + kSimulatedLine);
+  return nullptr;
+}
+
+// TAVRIN_RX names a file: a sound file (by what libsndfile finds in it) or a
+// timing file of "<level> <milliseconds>" lines for the simulated port.
+void receiveFile(const std::string& path, Clock& clock, SimulatedPort* port, BackendChoice& choice) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    choice.messages.push_back("TAVRIN_RX: cannot open " + path + ": " + std::strerror(errno) + kSimulatedLine);
+    return;
+  }
+  ::close(fd);
+  std::unique_ptr<SoundFileReplay> replay;
+  std::string soundError;
+  switch (SoundFileReplay::open(clock, path, replay, soundError)) {
+    case SoundFileResult::READ:
+      choice.audio = std::move(replay);
+      return;
+    case SoundFileResult::UNUSABLE:
+      choice.messages.push_back("TAVRIN_RX: " + path + ": " + soundError + kSimulatedLine);
+      return;
+    case SoundFileResult::NOT_SOUND:
+      break;
+  }
+  std::vector<LineSegment> segments;
+  std::string timingError;
+  if (SimulatedPort::loadReceiveFile(path, segments, timingError)) {
+    if (port) port->setReceiveScript(std::move(segments));
+    return;
+  }
+  // Say why it is neither: the timing reader names the file and the line.
+  const std::string prefix = "TAVRIN_RX: " + path + " ";
+  if (timingError.rfind(prefix, 0) == 0) timingError = timingError.substr(prefix.size());
+  choice.messages.push_back("TAVRIN_RX: " + path + " is neither a sound file (" + soundError +
+                            ") nor a timing file (" + timingError + ")" + kSimulatedLine);
+}
+
+void chooseReceiveSource(Clock& clock, SimulatedPort* port, BackendChoice& choice) {
+  std::string rx = environmentValue("TAVRIN_RX");
+  if (rx.empty()) return;
+  if (rx == "audio" || startsWith(rx, "audio:")) choice.audio = soundCardInput(clock, rx, choice.messages);
+  else receiveFile(rx, clock, port, choice);
+}
+
+// The real keying port TAVRIN_PORT names, or null with the messages that say why not.
+std::unique_ptr<PortBackend> hardwarePort(const std::string& setting, std::vector<std::string>& messages) {
+  SystemCalls& calls = realSystemCalls();
+  std::string message;
+  if (setting == "parport") return ParportPort::openAll(calls, messages);
+  if (startsWith(setting, "parport:")) {
+    auto port = ParportPort::openNamed(calls, setting.substr(8), message);
+    if (!port) messages.push_back(message);
+    return port;
+  }
+  if (startsWith(setting, "serial:")) {
+    SerialSettings settings;
+    if (!parseSerialSettings(setting.substr(7), settings, message)) {
+      messages.push_back(message);
+      return nullptr;
+    }
+    auto port = SerialPort::open(calls, settings, message);
+    if (!port) messages.push_back(message);
+    return port;
+  }
+  messages.push_back("TAVRIN_PORT=" + setting +
+                     ": not a keying port (sim, parport, parport:/dev/parport0 or serial:/dev/ttyUSB0)");
+  return nullptr;
+}
+
+std::unique_ptr<ToneBackend> soundCard(bool asked, std::vector<std::string>& messages) {
+  std::string reason;
+#ifdef TAVRIN_HAVE_PORTAUDIO
+  if (auto tone = AudioTone::open(reason)) return tone;
+#else
+  reason = "this build has no sound-card support (PortAudio was missing)";
+#endif
+  // Without a sound card the sidetone is silent; only an explicit request is told.
+  if (asked) {
+    messages.push_back("TAVRIN_TONE=audio: " + reason);
+    messages.push_back(kSilentSidetone);
+  }
+  return std::make_unique<SilentTone>();
+}
+
+std::unique_ptr<ToneBackend> chooseTone(std::vector<std::string>& messages) {
+  std::string setting = environmentValue("TAVRIN_TONE");
+  if (setting.empty()) return soundCard(false, messages);
+  if (setting == "audio") return soundCard(true, messages);
+  if (setting == "none") return std::make_unique<SilentTone>();
+  if (setting == "pcspkr" || startsWith(setting, "pcspkr:")) {
+    std::string path = setting == "pcspkr" ? PcSpeakerTone::kDefaultDevice : setting.substr(7);
+    std::string message;
+    if (auto tone = PcSpeakerTone::open(realSystemCalls(), path, message)) return tone;
+    messages.push_back(message);
+    messages.push_back(kSilentSidetone);
+    return std::make_unique<SilentTone>();
+  }
+  messages.push_back("TAVRIN_TONE=" + setting + ": not a sidetone (audio, pcspkr or none)");
+  messages.push_back(kSilentSidetone);
+  return std::make_unique<SilentTone>();
+}
+
+}  // namespace
+
+BackendChoice chooseBackends(Clock& clock) {
+  BackendChoice choice;
+  std::string portSetting = environmentValue("TAVRIN_PORT");
+  if (!portSetting.empty() && portSetting != "sim") {
+    choice.port = hardwarePort(portSetting, choice.messages);
+    if (!choice.port)
+      choice.messages.push_back("The simulated port is used instead: the transmitter is not keyed this run.");
+  }
+  SimulatedPort* simulated = nullptr;
+  if (!choice.port) {
+    auto port = std::make_unique<SimulatedPort>(clock);
+    simulated = port.get();
+    choice.port = std::move(port);
+  }
+  chooseReceiveSource(clock, simulated, choice);
+  choice.tone = chooseTone(choice.messages);
+  return choice;
+}
+
+std::string environmentHelp() {
+  return "  TAVRIN_PORT        keying port: sim (default, no hardware);\n"
+         "                     parport (the parallel port at the configured address);\n"
+         "                     parport:/dev/parport0 (that port, whatever the address);\n"
+         "                     serial:/dev/ttyUSB0[:rts][:cts|:dsr|:dcd] (key on DTR or RTS,\n"
+         "                     receive on CTS, DSR or DCD)\n"
+         "  TAVRIN_TONE        sidetone: audio (default; silent when no sound device opens),\n"
+         "                     pcspkr[:/dev/input/eventN] (PC speaker), none\n"
+         "  TAVRIN_PORT_TRACE  file that receives one line per port write (emptied at start)\n"
+         "  TAVRIN_TRANSCRIPT  file that receives what is keyed and decoded, a line per\n"
+         "                     transmission or reception (default transcript.txt in the\n"
+         "                     station folder; none for no transcript)\n"
+         "  TAVRIN_RX          the receive line: audio (the sound card's default input: the\n"
+         "                     radio's audio output, decoded by the tone detector);\n"
+         "                     audio:NAME (the input device whose name contains NAME, or\n"
+         "                     its number); a sound file (WAV, FLAC, OGG, MP3) played from\n"
+         "                     the first F9 as if the radio gave it; or a timing file\n"
+         "                     (\"<level> <milliseconds>\" lines) for the simulated port\n"
+         "  TAVRIN_DECODE      receive decoding: classic (default; one unit estimate, word\n"
+         "                     space at four units) or adaptive (separate dot, dash and gap\n"
+         "                     estimates: weighted, Farnsworth and hand-sent code)\n";
+}
+
+}  // namespace tavrin
