@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/radio_reading.h"
 #include "core/transcript_file.h"
 #include "platform/terminal/console.h"
 #include "platform/ports/devices.h"
@@ -124,6 +125,9 @@ struct Station {
   std::string pendingReport;
 
   ReceiveDecoding receiveDecoding = ReceiveDecoding::CLASSIC;
+
+  // What the rig (or the operator) says the station is on, taken at capture.
+  RadioState radio;
 
   // The system calls that write log.dat and temp.dat (a test puts faults under them).
   FileCalls* fileCalls = &realFileCalls();
