@@ -7,7 +7,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <time.h>
@@ -29,6 +28,9 @@
 #endif
 #include <curses.h>
 
+#include "platform/terminal/priority_mutex.h"
+#include "platform/terminal/screen_painter.h"
+
 namespace tavrin {
 
 struct TerminalConsole::SavedMode {
@@ -49,28 +51,6 @@ constexpr int kMaxBellsOwed = 4;        // bells rung while the terminal was hel
 constexpr int64_t kSignalRestoreNanos = 3000000000;  // how long a signal waits for a held-up terminal
 constexpr long kSignalRetryNanos = 2000000;
 constexpr int64_t kPollSlackDivisor = 200;  // a niced task's poll slack: 0.5 % of the timeout
-
-// A mutex whose holder takes on the priority of a thread waiting for it: the
-// program thread may run at real-time priority and must not wait behind a
-// render thread that was pre-empted while holding the lock for a moment.
-class PriorityInheritingMutex {
- public:
-  PriorityInheritingMutex() {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
-    if (pthread_mutex_init(&mutex_, &attributes) != 0) pthread_mutex_init(&mutex_, nullptr);
-    pthread_mutexattr_destroy(&attributes);
-  }
-  ~PriorityInheritingMutex() { pthread_mutex_destroy(&mutex_); }
-  PriorityInheritingMutex(const PriorityInheritingMutex&) = delete;
-  PriorityInheritingMutex& operator=(const PriorityInheritingMutex&) = delete;
-  void lock() { pthread_mutex_lock(&mutex_); }
-  void unlock() { pthread_mutex_unlock(&mutex_); }
-
- private:
-  pthread_mutex_t mutex_;
-};
 
 void closeIfOpen(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -120,16 +100,6 @@ std::vector<KeySequence> terminfoKeys() {
   return keys;
 }
 
-// For a terminal whose locale cannot show UTF-8: the nearest ASCII.
-std::string asciiGlyph(const std::string& glyph) {
-  if (glyph.size() == 1) return glyph;
-  if (glyph == "\xE2\x94\x80") return "-";                         // light horizontal
-  if (glyph == "\xE2\x95\x90") return "=";                         // double horizontal
-  if (glyph == "\xE2\x94\x82" || glyph == "\xE2\x95\x91") return "|";  // vertical
-  if (glyph == "\xC2\xB7") return ".";                             // the control-byte placeholder
-  return "+";
-}
-
 std::string printableText(const char* text) {
   std::string out;
   for (const char* p = text; p && *p && out.size() < 64; ++p)
@@ -138,11 +108,6 @@ std::string printableText(const char* text) {
 }
 
 }  // namespace
-
-std::string terminalTooSmallMessage(int width, int height) {
-  return "Tavrin needs a terminal of at least 80 x 25; this one is " + std::to_string(width) +
-         " x " + std::to_string(height) + ".";
-}
 
 // The render thread and what it shares with the program thread.
 struct TerminalConsole::Renderer {
@@ -163,16 +128,9 @@ struct TerminalConsole::Renderer {
   bool running = false;
 
   // The render thread's own while it runs.
-  int outputFd = -1;
-  bool utf8 = true;
   ScreenModel frame;  // the screen being shown
   bool haveFrame = false;
-  int columns = 0, rows = 0;
-  bool redrawAll = true;
-  uint64_t shownChange = 0;
-  int shownCursorRow = 0, shownCursorColumn = 0;
-  std::vector<std::string> shownGlyphs = std::vector<std::string>(kRows * kColumns);  // "" unknown
-  std::vector<bool> shownInverted = std::vector<bool>(kRows * kColumns, false);
+  ScreenPainter painter;
 
   void wake() const {
     uint64_t one = 1;
@@ -182,11 +140,6 @@ struct TerminalConsole::Renderer {
   bool startThread();
   static void* threadMain(void* self);
   void run();
-  void show();
-  bool checkSize();
-  void drawTooSmall();
-  void drawModel();
-  void placeCursor();
   void takeTerminalBack();
 };
 
@@ -248,7 +201,7 @@ bool TerminalConsole::start(std::string& error) {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   Renderer& renderer = *renderer_;
-  renderer.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  renderer.painter.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
   SavedMode& saved = *savedMode_;
   if (::tcgetattr(STDIN_FILENO, &saved.mode) != 0) {
     error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
@@ -302,13 +255,10 @@ bool TerminalConsole::start(std::string& error) {
   saved.nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   saved.terminalFd = ::fcntl(saved.outputFd, F_DUPFD_CLOEXEC, 3);
 
-  renderer.outputFd = saved.outputFd;
+  renderer.painter.startOn(saved.outputFd);
   renderer.terminalFd = saved.terminalFd;
   renderer.nullFd = saved.nullFd;
   renderer.resumePending = false;
-  renderer.columns = 0;
-  renderer.rows = 0;
-  renderer.redrawAll = true;
   renderer.haveFrame = false;
   renderer.pendingFresh = false;
   renderer.bellsOwed = 0;
@@ -353,7 +303,7 @@ void TerminalConsole::giveBackTerminal() {
   std::fclose(saved.output);  // closes outputFd
   saved.output = nullptr;
   saved.outputFd = -1;
-  renderer_->outputFd = -1;
+  renderer_->painter.outputFd = -1;
   closeIfOpen(saved.signalFd);
   closeIfOpen(saved.nullFd);
   closeIfOpen(saved.terminalFd);
@@ -456,7 +406,7 @@ void TerminalConsole::Renderer::run() {
       finish = stopping;
     }
     if (fresh) haveFrame = true;
-    if (haveFrame) show();  // also follows a resize when nothing else changed
+    if (haveFrame) painter.show(frame);  // also follows a resize when nothing else changed
     for (; bells > 0; --bells) ::beep();
     if (finish) return;
     pollfd nudge{wakeFd, POLLIN, 0};
@@ -474,104 +424,12 @@ void TerminalConsole::Renderer::run() {
 // program's mode, the full-screen mode and the keypad again, and draws
 // every cell.
 void TerminalConsole::Renderer::takeTerminalBack() {
-  if (nullFd >= 0) ::dup2(nullFd, outputFd);
+  if (nullFd >= 0) ::dup2(nullFd, painter.outputFd);
   endwin();
-  if (terminalFd >= 0) ::dup2(terminalFd, outputFd);
+  if (terminalFd >= 0) ::dup2(terminalFd, painter.outputFd);
   clearok(curscr, TRUE);
   refresh();
-  redrawAll = true;
-}
-
-bool TerminalConsole::Renderer::checkSize() {
-  winsize size{};
-  int width = COLS, height = LINES;
-  if (::ioctl(outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    width = size.ws_col;
-    height = size.ws_row;
-  }
-  if (width != columns || height != rows) {
-    if (width != COLS || height != LINES) resizeterm(height, width);
-    columns = width;
-    rows = height;
-    redrawAll = true;
-  }
-  return columns >= kColumns && rows >= kRows;
-}
-
-void TerminalConsole::Renderer::show() {
-  bool bigEnough = checkSize();
-  if (!redrawAll && !bigEnough) return;
-  if (!bigEnough) {
-    drawTooSmall();
-  } else if (redrawAll || frame.changeCount() != shownChange) {
-    drawModel();
-  } else if (frame.cursorRow() != shownCursorRow || frame.cursorColumn() != shownCursorColumn) {
-    placeCursor();  // moving the cursor alone leaves the cells as they are
-    refresh();
-  }
-  redrawAll = false;
-}
-
-void TerminalConsole::Renderer::drawTooSmall() {
-  attrset(A_NORMAL);
-  erase();
-  curs_set(0);
-  std::string message = terminalTooSmallMessage(columns, rows);
-  // One line when it fits; else the two halves on lines of their own, each
-  // broken at blanks to fit the width.
-  std::vector<std::string> parts = {message};
-  if (static_cast<int>(message.size()) > columns) {
-    size_t split = message.find("; ");
-    parts = {message.substr(0, split + 1), message.substr(split + 2)};
-  }
-  int row = 0;
-  for (const std::string& part : parts) {
-    size_t at = 0;
-    while (at < part.size() && row < rows) {
-      size_t take = std::min(part.size() - at, static_cast<size_t>(columns));
-      if (at + take < part.size()) {
-        size_t blank = part.rfind(' ', at + take);
-        if (blank != std::string::npos && blank > at) take = blank - at;
-      }
-      mvaddnstr(row++, 0, part.c_str() + at, static_cast<int>(take));
-      at += take;
-      while (at < part.size() && part[at] == ' ') ++at;
-    }
-  }
-  refresh();
-  // Whatever was on the screen is gone: draw every cell when it grows again.
-  for (std::string& glyph : shownGlyphs) glyph.clear();
-}
-
-void TerminalConsole::Renderer::drawModel() {
-  if (redrawAll) {
-    attrset(A_NORMAL);
-    erase();
-    for (std::string& glyph : shownGlyphs) glyph.clear();
-  }
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      size_t index = static_cast<size_t>((row - 1) * kColumns + (column - 1));
-      std::string glyph = frame.glyph(row, column);
-      bool inverted = frame.cell(row, column).inverted;
-      if (glyph == shownGlyphs[index] && inverted == shownInverted[index]) continue;
-      attrset(inverted ? A_REVERSE : A_NORMAL);
-      mvaddstr(row - 1, column - 1, utf8 ? glyph.c_str() : asciiGlyph(glyph).c_str());
-      shownGlyphs[index] = std::move(glyph);
-      shownInverted[index] = inverted;
-    }
-  }
-  attrset(A_NORMAL);
-  placeCursor();
-  refresh();
-  shownChange = frame.changeCount();
-}
-
-void TerminalConsole::Renderer::placeCursor() {
-  shownCursorRow = frame.cursorRow();
-  shownCursorColumn = frame.cursorColumn();
-  curs_set(1);
-  move(std::clamp(shownCursorRow, 1, kRows) - 1, std::clamp(shownCursorColumn, 1, kColumns) - 1);
+  painter.drawAllNext();
 }
 
 void TerminalConsole::readTerminalBytes() {

@@ -19,9 +19,6 @@
 
 namespace tavrin {
 
-// The message shown instead of the screen when the terminal is too small.
-std::string terminalTooSmallMessage(int columns, int rows);
-
 class TerminalConsole : public Console {
  public:
   explicit TerminalConsole(Clock& clock);
