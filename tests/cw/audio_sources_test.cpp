@@ -14,6 +14,7 @@
 #include "platform/setup/backend_selection.h"
 #include "support/audio_reception.h"
 #include "support/environment_setting.h"
+#include "support/hostile_paths.h"
 #include "support/sim_station.h"
 
 namespace tavrin {
@@ -145,6 +146,45 @@ INSTANTIATE_TEST_SUITE_P(Files, UnusableReceiveFile,
                                            BadFileCase{"truncated", "truncated"},
                                            BadFileCase{"truncatedFlac", "truncated or damaged"},
                                            BadFileCase{"headerOnly", "WAV"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A path that names no ordinary file is looked at, never waited on or read
+// without end: one line says what it is and the simulated line is used.
+class HostileReceivePath : public ::testing::TestWithParam<testing::HostileCase> {};
+
+std::string receivePathWords(testing::Hostile kind) {
+  switch (kind) {
+    case testing::Hostile::FIFO: return "is a FIFO, not a file; the simulated receive line is used";
+    case testing::Hostile::SOCKET: return "is a socket, not a file; the simulated receive line is used";
+    case testing::Hostile::DEV_ZERO: return "is a character device, not a file; the simulated receive line is used";
+    case testing::Hostile::FOLDER: return "is a folder, not a file; the simulated receive line is used";
+    case testing::Hostile::DEV_NULL:
+    case testing::Hostile::EMPTY: return "is empty; the simulated receive line is used";
+    case testing::Hostile::SPARSE: return "nor a timing file (line 1: longer than 4096 bytes: not a timing line)";
+  }
+  return "";
+}
+
+size_t openDescriptors() {
+  auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+  return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+}
+
+TEST_P(HostileReceivePath, IsToldInOneLine) {
+  TempFolder folder;
+  std::filesystem::path path = testing::makeHostilePath(GetParam().kind, folder, "rx");
+  SimClock clock;
+  const size_t descriptors = openDescriptors();
+  BackendChoice choice = chooseWithReceive(clock, path.string());
+  EXPECT_EQ(openDescriptors(), descriptors) << "a descriptor was left open";
+  ASSERT_EQ(choice.messages.size(), 1u);
+  const std::string& message = choice.messages[0];
+  EXPECT_EQ(message.rfind("TAVRIN_RX: " + path.string() + " ", 0), 0u) << message;
+  EXPECT_NE(message.find(receivePathWords(GetParam().kind)), std::string::npos) << message;
+  EXPECT_FALSE(choice.audio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HostileReceivePath, ::testing::ValuesIn(testing::hostileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

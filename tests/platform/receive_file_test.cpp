@@ -59,13 +59,46 @@ TEST(ReceiveFile, OutOfRangeOrMalformedNumbersAreRefusedWithTheirLine) {
 
 TEST(ReceiveFile, FileThatCannotBeReadIsTold) {
   testing::TempFolder folder;
+  struct Case {
+    const char* name;
+    const char* told;
+  };
+  for (const Case& c : {Case{"missing.txt", "cannot be opened (No such file or directory)"},
+                        Case{".", "is a folder, not a file"}}) {
+    std::vector<LineSegment> segments;
+    std::string error;
+    std::string path = (folder.path() / c.name).string();
+    EXPECT_FALSE(SimulatedPort::loadReceiveFile(path, segments, error)) << c.name;
+    EXPECT_EQ(error, "TAVRIN_RX: " + path + " " + c.told);
+  }
+}
+
+// The file is read a piece at a time and only its levels are kept: a line
+// that never ends, or more levels than a timing file gives, ends the reading.
+TEST(ReceiveFile, EndlessLineOrTooManyLevelsIsRefused) {
+  struct Case {
+    std::string text;
+    const char* told;
+  };
+  std::string many;
+  for (size_t i = 0; i <= SimulatedPort::kMostSegments; ++i) many += "1 1\n";
+  const Case cases[] = {
+      {std::string(SimulatedPort::kLongestLine + 1, '\0'), "line 1: longer than 4096 bytes: not a timing line"},
+      {"1 60\n# " + std::string(SimulatedPort::kLongestLine, '-') + "\n", "line 2: longer than 4096 bytes"},
+      {many, "line 2000001: more than 2000000 levels (a longer recording belongs in a sound file)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<LineSegment> segments;
+    std::string error;
+    EXPECT_FALSE(SimulatedPort::parseReceiveText(c.text, "rx.txt", segments, error));
+    EXPECT_EQ(error.rfind(std::string("TAVRIN_RX: rx.txt ") + c.told, 0), 0u) << error;
+  }
+  // The longest line there may be is still read.
   std::vector<LineSegment> segments;
   std::string error;
-  for (const char* name : {"missing.txt", "."}) {
-    std::string path = (folder.path() / name).string();
-    EXPECT_FALSE(SimulatedPort::loadReceiveFile(path, segments, error)) << name;
-    EXPECT_EQ(error, "TAVRIN_RX: cannot open " + path);
-  }
+  std::string longest = "1 60 #" + std::string(SimulatedPort::kLongestLine - 6, ' ') + "\n0 1";
+  EXPECT_TRUE(SimulatedPort::parseReceiveText(longest, "rx.txt", segments, error)) << error;
+  EXPECT_EQ(segments.size(), 2u);
 }
 
 }  // namespace

@@ -30,10 +30,12 @@ bool headerClaimsMoreThanPresent(SNDFILE* file) {
 
 }  // namespace
 
-SoundFileResult SoundFileReplay::open(Clock& clock, const std::string& path, std::unique_ptr<SoundFileReplay>& replay,
-                                      std::string& error) {
+SoundFileResult SoundFileReplay::open(Clock& clock, const std::string& path, int fd,
+                                      std::unique_ptr<SoundFileReplay>& replay, std::string& error) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  // The descriptor the caller checked, not the path again: what it names may
+  // have changed meanwhile.  It is closed here whatever comes of it.
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!file) {
     int code = sf_error(nullptr);
     error = sf_strerror(nullptr);

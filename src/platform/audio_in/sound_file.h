@@ -20,8 +20,10 @@ enum class SoundFileResult {
 
 class SoundFileReplay : public Recording {
  public:
-  // Checks the whole file (a truncated one is UNUSABLE) and opens it for playing.
-  static SoundFileResult open(Clock& clock, const std::string& path, std::unique_ptr<SoundFileReplay>& replay,
+  // Checks the whole file (a truncated one is UNUSABLE) and opens it for
+  // playing.  `fd` is the file open for reading (a plain file: the caller
+  // looked), taken over and closed when done; `path` names it.
+  static SoundFileResult open(Clock& clock, const std::string& path, int fd, std::unique_ptr<SoundFileReplay>& replay,
                               std::string& error);
   ~SoundFileReplay() override;
 

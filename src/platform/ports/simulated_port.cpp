@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <string_view>
+
+#include "platform/files/plain_file.h"
 
 namespace tavrin {
 
@@ -120,20 +122,12 @@ int SimulatedPort::readRegister(int address) {
 
 bool SimulatedPort::loadReceiveFile(const std::string& path, std::vector<LineSegment>& out,
                                     std::string& error) {
-  std::string text;
-  bool whole = false;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    whole = !std::ferror(file);  // a folder opens, but does not read
-    std::fclose(file);
-  }
-  if (!whole) {
-    error = "TAVRIN_RX: cannot open " + path;
+  PlainFile file = PlainFile::open(path);
+  if (!file.isOpen()) {
+    error = "TAVRIN_RX: " + path + " " + file.problem();
     return false;
   }
-  return parseReceiveText(text, path, out, error);
+  return loadReceiveFile(file, path, out, error);
 }
 
 namespace {
@@ -161,39 +155,92 @@ bool plainNumber(const std::string& word, double& value) {
   return end == word.c_str() + word.size() && end != word.c_str();
 }
 
+// Timing lines taken as they come, a piece of the file at a time: only the
+// segments are kept, and the line being read, which has a bounded length.
+class TimingLines {
+ public:
+  TimingLines(const std::string& name, std::vector<LineSegment>& out, std::string& error)
+      : name_(name), out_(out), error_(error) {}
+
+  // False once a line is found wrong (the error says which and why).
+  bool take(std::string_view bytes) {
+    while (!bytes.empty()) {
+      size_t end = bytes.find('\n');
+      size_t piece = end == std::string_view::npos ? bytes.size() : end;
+      if (partial_.size() + piece > SimulatedPort::kLongestLine)
+        return refuse(where(lineNumber_ + 1) + "longer than " + std::to_string(SimulatedPort::kLongestLine) +
+                      " bytes: not a timing line");
+      partial_.append(bytes.data(), piece);
+      if (end == std::string_view::npos) break;
+      bytes.remove_prefix(end + 1);
+      if (!takeLine()) return false;
+    }
+    return true;
+  }
+  // The last line, which may lack its line end.
+  bool finish() { return partial_.empty() || takeLine(); }
+
+ private:
+  std::string where(int line) const { return "TAVRIN_RX: " + name_ + " line " + std::to_string(line) + ": "; }
+  bool refuse(const std::string& why) {
+    error_ = why;
+    return false;
+  }
+
+  bool takeLine() {
+    std::string line;
+    line.swap(partial_);
+    ++lineNumber_;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') return true;
+    size_t at = 0;
+    std::string levelWord = nextWord(line, at), millisWord = nextWord(line, at);
+    double level = 0, millis = 0;
+    if (!plainNumber(levelWord, level) || !plainNumber(millisWord, millis))
+      return refuse(where(lineNumber_) + "expected \"<level> <milliseconds>\"");
+    if (level != 0 && level != 1)
+      return refuse(where(lineNumber_) + "the level " + levelWord + " is neither 0 (space) nor 1 (mark)");
+    if (!std::isfinite(millis) || millis < 0 || millis > SimulatedPort::kLongestSegmentMillis) {
+      char longest[32];
+      std::snprintf(longest, sizeof longest, "%.0f", SimulatedPort::kLongestSegmentMillis);
+      return refuse(where(lineNumber_) + "the length " + millisWord + " is out of range (0 to " + longest +
+                    " milliseconds)");
+    }
+    if (out_.size() >= SimulatedPort::kMostSegments)
+      return refuse(where(lineNumber_) + "more than " + std::to_string(SimulatedPort::kMostSegments) +
+                    " levels (a longer recording belongs in a sound file)");
+    out_.push_back({level == 1 ? 1 : 0, static_cast<int64_t>(millis * 1000.0 + 0.5)});
+    return true;
+  }
+
+  const std::string& name_;
+  std::vector<LineSegment>& out_;
+  std::string& error_;
+  std::string partial_;
+  int lineNumber_ = 0;
+};
+
 }  // namespace
 
 bool SimulatedPort::parseReceiveText(const std::string& text, const std::string& name, std::vector<LineSegment>& out,
                                      std::string& error) {
-  std::istringstream in(text);
-  std::string line;
-  int lineNumber = 0;
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
-    std::string where = "TAVRIN_RX: " + name + " line " + std::to_string(lineNumber) + ": ";
-    size_t at = 0;
-    std::string levelWord = nextWord(line, at), millisWord = nextWord(line, at);
-    double level = 0, millis = 0;
-    if (!plainNumber(levelWord, level) || !plainNumber(millisWord, millis)) {
-      error = where + "expected \"<level> <milliseconds>\"";
+  TimingLines lines(name, out, error);
+  return lines.take(text) && lines.finish();
+}
+
+bool SimulatedPort::loadReceiveFile(PlainFile& file, const std::string& name, std::vector<LineSegment>& out,
+                                    std::string& error) {
+  TimingLines lines(name, out, error);
+  std::string piece;
+  for (;;) {
+    if (!file.read(piece, 1 << 16)) {
+      error = "TAVRIN_RX: " + name + " cannot be read to its end";
       return false;
     }
-    if (level != 0 && level != 1) {
-      error = where + "the level " + levelWord + " is neither 0 (space) nor 1 (mark)";
-      return false;
-    }
-    if (!std::isfinite(millis) || millis < 0 || millis > kLongestSegmentMillis) {
-      char longest[32];
-      std::snprintf(longest, sizeof longest, "%.0f", kLongestSegmentMillis);
-      error = where + "the length " + millisWord + " is out of range (0 to " + longest + " milliseconds)";
-      return false;
-    }
-    out.push_back({level == 1 ? 1 : 0, static_cast<int64_t>(millis * 1000.0 + 0.5)});
+    if (piece.empty()) return lines.finish();
+    if (!lines.take(piece)) return false;
   }
-  return true;
 }
 
 }  // namespace tavrin

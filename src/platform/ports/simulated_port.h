@@ -16,6 +16,8 @@
 
 namespace tavrin {
 
+class PlainFile;
+
 struct PortWriteRecord {
   int64_t micros;
   int address;
@@ -46,13 +48,23 @@ class SimulatedPort : public PortBackend {
   // The receive line follows these segments from the first control-register
   // read after start-up's own reading; after the last one it is idle.
   void setReceiveScript(std::vector<LineSegment> segments);
-  // Lines "<level> <milliseconds>"; false with a message when the file is unusable.
+  // Lines "<level> <milliseconds>"; false with a message when the file is
+  // unusable (not a plain file, a line wrong, too long or too many).  The
+  // file is read a piece at a time: only the segments are kept.
   static bool loadReceiveFile(const std::string& path, std::vector<LineSegment>& out, std::string& error);
+  // The same from a file already open, from where it stands; `name` names it.
+  static bool loadReceiveFile(PlainFile& file, const std::string& name, std::vector<LineSegment>& out,
+                              std::string& error);
   // The same from the file's text; `name` names it in the message.  A level
   // is 0 or 1, a length a plain number of milliseconds from 0 to a day.
   static bool parseReceiveText(const std::string& text, const std::string& name, std::vector<LineSegment>& out,
                                std::string& error);
   static constexpr double kLongestSegmentMillis = 24.0 * 3600.0 * 1000.0;
+  // A line longer than this is no timing line (a file of NULs has no line end at all).
+  static constexpr size_t kLongestLine = 4096;
+  // The most levels a timing file gives: some 30 hours of keying at 20 WPM,
+  // about 50 MB kept.
+  static constexpr size_t kMostSegments = 2'000'000;
 
   void recordWrites(bool on) { recording_ = on; }
   const std::vector<PortWriteRecord>& writes() const { return writes_; }

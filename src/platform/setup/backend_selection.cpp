@@ -13,6 +13,7 @@
 #include "platform/ports/serial_port.h"
 #include "platform/sidetone/silent_tone.h"
 #include "platform/ports/simulated_port.h"
+#include "platform/files/plain_file.h"
 #include "platform/files/system_calls.h"
 #ifdef TAVRIN_HAVE_PORTAUDIO
 #include "platform/audio_in/audio_capture.h"
@@ -51,17 +52,19 @@ std::unique_ptr<AudioSource> soundCardInput(Clock& clock, const std::string& set
 }
 
 // TAVRIN_RX names a file: a sound file (by what libsndfile finds in it) or a
-// timing file of "<level> <milliseconds>" lines for the simulated port.
+// timing file of "<level> <milliseconds>" lines for the simulated port.  It
+// is looked at before it is read: a FIFO, a device or a folder is told and
+// never waited on.
 void receiveFile(const std::string& path, Clock& clock, SimulatedPort* port, BackendChoice& choice) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    choice.messages.push_back("TAVRIN_RX: cannot open " + path + ": " + std::strerror(errno) + kSimulatedLine);
+  PlainFile file = PlainFile::open(path);
+  if (!file.isOpen() || file.empty()) {
+    choice.messages.push_back("TAVRIN_RX: " + path + " " + (file.isOpen() ? "is empty" : file.problem()) +
+                              kSimulatedLine);
     return;
   }
-  ::close(fd);
   std::unique_ptr<SoundFileReplay> replay;
   std::string soundError;
-  switch (SoundFileReplay::open(clock, path, replay, soundError)) {
+  switch (SoundFileReplay::open(clock, path, ::dup(file.fd()), replay, soundError)) {
     case SoundFileResult::READ:
       choice.audio = std::move(replay);
       return;
@@ -73,7 +76,9 @@ void receiveFile(const std::string& path, Clock& clock, SimulatedPort* port, Bac
   }
   std::vector<LineSegment> segments;
   std::string timingError;
-  if (SimulatedPort::loadReceiveFile(path, segments, timingError)) {
+  // The duplicate shared the reading position: back to the start for the timing lines.
+  if (::lseek(file.fd(), 0, SEEK_SET) != 0) timingError = "cannot go back to its start";
+  else if (SimulatedPort::loadReceiveFile(file, path, segments, timingError)) {
     if (port) port->setReceiveScript(std::move(segments));
     return;
   }
