@@ -23,8 +23,15 @@ DEB_PACKAGES := \
   groff \
   tmux
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# What `make deb` and the package test need beyond the build.
+PACKAGE_TOOLS := \
+  debhelper \
+  dpkg-dev \
+  fakeroot \
+  lintian \
+  man-db
 
-.PHONY: all deps build run test bench install fuzz clean
+.PHONY: all deps build run test bench install deb fuzz clean
 
 all: build
 
@@ -60,6 +67,7 @@ station/cwhelp.dat: data/cwhelp.dat
 	cp data/cwhelp.dat $@
 
 test: build
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(PACKAGE_TOOLS)"
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
@@ -78,9 +86,17 @@ install: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrin
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# A Debian binary package of the program, in the build folder:
+# $(BUILD_DIR)/tavrin_VERSION_ARCH.deb (`apt install ./build/tavrin_*.deb`).
+deb: deps
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(PACKAGE_TOOLS)"
+	DEB_BUILD_OPTIONS="parallel=$(JOBS)" fakeroot debian/rules binary DEB_DESTDIR=$(abspath $(BUILD_DIR))
+	fakeroot debian/rules clean >/dev/null
+	lintian --fail-on error $(BUILD_DIR)/tavrin_*.deb
+
 fuzz:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(FUZZ_PACKAGES)"
 	./fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) obj-*
