@@ -7,6 +7,7 @@
 #include "core/key_reader.h"
 #include "core/station.h"
 #include "core/text.h"
+#include "log/companion_file.h"
 #include "log/entry_move.h"
 #include "log/log_file.h"
 #include "log/record_writer.h"
@@ -37,10 +38,16 @@ void showMessageScreen(Station& station, const std::string& message) {
   getKeyToken(station);
 }
 
-// Puts the entries that did not reach the log back into temp.dat, the one
-// the operator has just edited first, replacing it in one step so that a
-// failure here leaves the old file whole.
-void keepPendingEntries(Station& station, const std::vector<LogRecord>& records, size_t from) {
+// Puts the entries that did not reach the log back into temp.dat (and their
+// fields into temp.more), the one the operator has just edited first,
+// replacing it in one step so that a failure here leaves the old file whole.
+void keepPendingEntries(Station& station, const std::vector<LogRecord>& records,
+                        const std::vector<ContactFields>& fields, size_t from) {
+  std::string companion = pendingCompanionText(records, fields, from);
+  if (companion.empty())
+    removeFile(*station.fileCalls, station.file(kPendingCompanionName));
+  else
+    replaceFile(*station.fileCalls, station.file(kPendingCompanionName), companion);
   replaceFile(*station.fileCalls, station.file("temp.dat"), recordsText(records, from));
 }
 
@@ -61,14 +68,33 @@ void captureContact(Station& station) {
   std::string call = station.workingCall;
   if (!call.empty() && call.back() == ' ') call.pop_back();
   LogRecord pending{call, "?", "?", "?", station.qsoDate, station.qsoTime, "?", "?"};
+  RadioReading radio = station.radio.reading();
+  FileCalls& files = *station.fileCalls;
   std::string reason;
   // A finish that a crash interrupted is completed first: it may rewrite temp.dat.
   if (!completeInterruptedMove(station)) {
     reason = "an interrupted finish waits";
-  } else if (int error = appendToFile(*station.fileCalls, station.file("temp.dat"), recordText(pending))) {
-    reason = "temp.dat could not be written (" + failureText(error) + ")";
   } else {
-    return;
+    // The entry's fields beyond the eight go first, named by the entry's
+    // place: should temp.dat then fail, a record naming no entry is left,
+    // never an entry without its fields.
+    std::vector<LogRecord> before = readAllRecords(station.file("temp.dat"));
+    std::filesystem::path companion = station.file(kPendingCompanionName);
+    std::string line = companionRecordText(before.size() + 1, storableRecord(pending),
+                                           capturedFields(radio, station.config.myCall));
+    // A temp.more that cannot be written costs the band and frequency, not
+    // the contact.  With no entry pending, whatever it held names nothing.
+    FileEnd end;
+    if (before.empty() || lookAtEnd(files, companion, end) != 0 || end.size == 0)
+      replaceFile(files, companion, companionHeaderText("temp.dat") + line);
+    else
+      appendToFile(files, companion, line);
+    if (int error = appendToFile(files, station.file("temp.dat"), recordText(pending))) {
+      reason = "temp.dat could not be written (" + failureText(error) + ")";
+    } else {
+      if (!radio.problem.empty()) station.pendingReport = "Contact " + call + " logged without its frequency: " + radio.problem;
+      return;
+    }
   }
   std::string report("Contact ");
   station.pendingReport = report.append(call).append(" not logged: ").append(reason);
@@ -128,8 +154,10 @@ Screen finishEntries(Station& station) {
   }
   if (records.empty()) {
     removeFile(*station.fileCalls, pending);
+    removeFile(*station.fileCalls, station.file(kPendingCompanionName));
     return Screen::LOG_MENU;
   }
+  std::vector<ContactFields> fields = pendingFields(records, readCompanion(station.file(kPendingCompanionName)));
   if (!logCanBeOpened(station)) {
     showMessageScreen(station, "log.dat could not be opened - the entries stay pending");
     return Screen::LOG_MENU;
@@ -138,9 +166,9 @@ Screen finishEntries(Station& station) {
     // The record as it will read back, so that the call list matches the log.
     LogRecord accepted = storableRecord(editLogEntry(station, records[i]));
     // Each entry reaches the disk, and leaves temp.dat, the moment it is accepted.
-    if (moveEntryToLog(station, accepted, records, i + 1) != 0) {
+    if (moveEntryToLog(station, accepted, records, i + 1, fields) != 0) {
       records[i] = accepted;  // keep the operator's work on it
-      keepPendingEntries(station, records, i);
+      keepPendingEntries(station, records, fields, i);
       showMessageScreen(station, "log.dat could not be written - the entries left stay pending");
       return Screen::LOG_MENU;
     }

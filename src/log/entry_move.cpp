@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/station.h"
+#include "log/companion_file.h"
 #include "log/log_file.h"
 #include "log/record_writer.h"
 #include "platform/files/file_calls.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr const char* kNoteName = "temp.dat.moving";
 constexpr const char* kNoteTitle = "ENTRY MOVING TO LOG.DAT";
+// The same with the companion files' parts.
+constexpr const char* kNoteTitleWithCompanion = "ENTRY MOVING TO LOG.DAT AND LOG.MORE";
 
 // What the note holds.
 struct MoveNote {
@@ -24,15 +27,23 @@ struct MoveNote {
   std::string appended;     // the bytes appended to it
   bool pendingLeft = false; // false: temp.dat goes
   std::string pending;      // temp.dat's content after the move
+  int64_t companionSize = 0;       // log.more's size before its append
+  std::string companionAppended;   // the bytes appended to it ("": none)
+  bool pendingCompanionLeft = false;  // false: temp.more goes
+  std::string pendingCompanion;    // temp.more's content after the move
 };
 
-// Title, the log's size, the two lengths (-1: temp.dat goes), one a line;
-// then the appended bytes and temp.dat's new content.
+// Title, the sizes and lengths one a line (-1: the file goes), then the
+// bytes: appended to log.dat, temp.dat's new content, appended to log.more,
+// temp.more's new content.
 std::string noteText(const MoveNote& note) {
-  std::string text = kNoteTitle;
-  text += "\r\n" + std::to_string(note.logSize) + "\r\n" + std::to_string(note.appended.size()) + "\r\n" +
-          (note.pendingLeft ? std::to_string(note.pending.size()) : std::string("-1")) + "\r\n";
-  return text + note.appended + note.pending;
+  auto line = [](int64_t value) { return std::to_string(value) + "\r\n"; };
+  auto length = [](bool left, const std::string& bytes) { return left ? static_cast<int64_t>(bytes.size()) : -1; };
+  std::string text = std::string(kNoteTitleWithCompanion) + "\r\n" + line(note.logSize) +
+                     line(static_cast<int64_t>(note.appended.size())) + line(length(note.pendingLeft, note.pending)) +
+                     line(note.companionSize) + line(static_cast<int64_t>(note.companionAppended.size())) +
+                     line(length(note.pendingCompanionLeft, note.pendingCompanion));
+  return text + note.appended + note.pending + note.companionAppended + note.pendingCompanion;
 }
 
 bool takeNumberLine(const std::string& text, size_t& at, int64_t& value) {
@@ -48,21 +59,41 @@ bool takeNumberLine(const std::string& text, size_t& at, int64_t& value) {
   return true;
 }
 
+// Reads a note of either form (one written before the companion files knew
+// only log.dat and temp.dat).
 bool parseNote(const std::string& text, MoveNote& note) {
   std::string title = std::string(kNoteTitle) + "\r\n";
-  if (text.compare(0, title.size(), title) != 0) return false;
-  size_t at = title.size();
-  int64_t appendedLength = 0, pendingLength = 0;
+  std::string titleWithCompanion = std::string(kNoteTitleWithCompanion) + "\r\n";
+  bool withCompanion = text.compare(0, titleWithCompanion.size(), titleWithCompanion) == 0;
+  if (!withCompanion && text.compare(0, title.size(), title) != 0) return false;
+  size_t at = withCompanion ? titleWithCompanion.size() : title.size();
+  int64_t appendedLength = 0, pendingLength = 0, companionLength = 0, pendingCompanionLength = -1;
   if (!takeNumberLine(text, at, note.logSize) || !takeNumberLine(text, at, appendedLength) ||
       !takeNumberLine(text, at, pendingLength))
     return false;
-  if (note.logSize < 0 || appendedLength < 0 || pendingLength < -1) return false;
+  if (withCompanion && (!takeNumberLine(text, at, note.companionSize) || !takeNumberLine(text, at, companionLength) ||
+                        !takeNumberLine(text, at, pendingCompanionLength)))
+    return false;
+  if (note.logSize < 0 || appendedLength < 0 || pendingLength < -1 || note.companionSize < 0 || companionLength < 0 ||
+      pendingCompanionLength < -1)
+    return false;
   uint64_t rest = text.size() - at;
-  uint64_t wanted = static_cast<uint64_t>(appendedLength) + static_cast<uint64_t>(std::max<int64_t>(pendingLength, 0));
+  uint64_t lengths[] = {static_cast<uint64_t>(appendedLength), static_cast<uint64_t>(std::max<int64_t>(pendingLength, 0)),
+                        static_cast<uint64_t>(companionLength),
+                        static_cast<uint64_t>(std::max<int64_t>(pendingCompanionLength, 0))};
+  uint64_t wanted = 0;
+  for (uint64_t part : lengths) {
+    if (part > rest) return false;
+    wanted += part;
+  }
   if (rest != wanted) return false;
-  note.appended = text.substr(at, static_cast<size_t>(appendedLength));
+  std::string* parts[] = {&note.appended, &note.pending, &note.companionAppended, &note.pendingCompanion};
+  for (int i = 0; i < 4; ++i) {
+    *parts[i] = text.substr(at, static_cast<size_t>(lengths[i]));
+    at += static_cast<size_t>(lengths[i]);
+  }
   note.pendingLeft = pendingLength >= 0;
-  note.pending = note.pendingLeft ? text.substr(at + static_cast<size_t>(appendedLength)) : std::string();
+  note.pendingCompanionLeft = pendingCompanionLength >= 0;
   return true;
 }
 
@@ -99,15 +130,68 @@ int updatePending(FileCalls& files, const std::filesystem::path& pendingFile, co
   return replaceFile(files, pendingFile, note.pending);
 }
 
+// temp.more likewise.
+int updatePendingCompanion(FileCalls& files, const std::filesystem::path& companionFile, const MoveNote& note) {
+  if (!note.pendingCompanionLeft) return removeFile(files, companionFile);
+  return replaceFile(files, companionFile, note.pendingCompanion);
+}
+
+// Whether `tail` (what a file holds from a noted size on) begins with all of
+// `bytes`, or is a start of them that an interrupted append left.
+bool holdsAll(const std::string& tail, const std::string& bytes) {
+  return tail.size() >= bytes.size() && tail.compare(0, bytes.size(), bytes) == 0;
+}
+bool holdsStartOnly(const std::string& tail, int64_t fileSize, int64_t notedSize, const std::string& bytes) {
+  return fileSize > notedSize && fileSize - notedSize < static_cast<int64_t>(bytes.size()) &&
+         bytes.compare(0, tail.size(), tail) == 0;
+}
+
+// log.more after a crash: with the entry logged, it holds the entry's record
+// at the noted place (appended again when an append was cut short or never
+// made); with the entry pending, a record or part of one appended for it is
+// cut away.  What another writer appended after the noted size is left.
+int settleLogCompanion(FileCalls& files, const std::filesystem::path& companionFile, const MoveNote& note,
+                       bool logged) {
+  if (note.companionAppended.empty()) return 0;
+  std::string tail;
+  int64_t size = 0;
+  int error = readTail(files, companionFile, note.companionSize, note.companionAppended.size() + 1, tail, size);
+  if (error && error != ENOENT) return error;
+  bool all = holdsAll(tail, note.companionAppended);
+  bool startOnly = holdsStartOnly(tail, size, note.companionSize, note.companionAppended);
+  if (logged) {
+    if (all) return 0;
+    if (startOnly) error = cutBack(files, companionFile, note.companionSize);
+    if (error) return error;
+    // Appended afresh after what is there now: the record names its
+    // contact, so it still finds it.
+    std::string record = note.companionAppended;
+    size_t lineEnd = record.find_first_not_of("\r\n");
+    record.erase(0, lineEnd == std::string::npos ? record.size() : lineEnd);
+    std::string header = companionHeaderText("log.dat");
+    if (record.compare(0, header.size(), header) == 0) record.erase(0, header.size());
+    FileEnd now;
+    if ((error = lookAtEnd(files, companionFile, now))) return error;
+    return appendToFile(files, companionFile, (now.size == 0 ? header : std::string()) + record);
+  }
+  if (all && size == note.companionSize + static_cast<int64_t>(note.companionAppended.size()))
+    return cutBack(files, companionFile, note.companionSize);
+  if (startOnly) return cutBack(files, companionFile, note.companionSize);
+  return 0;
+}
+
 }  // namespace
 
-int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vector<LogRecord>& records, size_t next) {
+int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vector<LogRecord>& records, size_t next,
+                   const std::vector<ContactFields>& fields) {
   FileCalls& files = *station.fileCalls;
   std::filesystem::path log = station.file("log.dat"), noteFile = station.file(kNoteName);
+  std::filesystem::path companion = station.file(kLogCompanionName);
   // Held through the whole move, its undo included: an import beside this
   // program neither replaces the log between the look at its end and the
   // append, nor gains contacts that a cut back would take away.  Without a
-  // log there is nothing to lose: the append makes it.
+  // log there is nothing to lose: the append makes it.  log.more is written
+  // under the same lock.
   FileLock lock(files, log, FileLock::Kind::EXCLUSIVE);
   if (lock.error() && lock.error() != ENOENT) return lock.error();
   FileEnd end;
@@ -119,16 +203,46 @@ int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vecto
   note.pendingLeft = next < records.size();
   note.pending = recordsText(records, next);
 
+  // The entry's place in the log, for its record in log.more.
+  std::string companionBytes;  // what is appended to log.more (its missing line end aside)
+  const ContactFields* entryFields = next >= 1 && next - 1 < fields.size() ? &fields[next - 1] : nullptr;
+  if (entryFields && !entryFields->empty()) {
+    size_t place = 0;
+    RecordReader reader = openForReading(log);
+    if (reader.isOpen()) forEachRecord(reader, [&](const LogRecordView&) { ++place; });
+    if (reader.failed()) return EIO;
+    FileEnd companionEnd;
+    if (int error = lookAtEnd(files, companion, companionEnd)) return error;
+    note.companionSize = companionEnd.size;
+    companionBytes = (companionEnd.size == 0 ? companionHeaderText("log.dat") : std::string()) +
+                     companionRecordText(place + 1, storableRecord(accepted), *entryFields);
+    note.companionAppended = companionEnd.missingLineEnd + companionBytes;
+  }
+  std::string pendingCompanion = note.pendingLeft ? pendingCompanionText(records, fields, next) : std::string();
+  note.pendingCompanionLeft = !pendingCompanion.empty();
+  note.pendingCompanion = pendingCompanion;
+
   if (int error = replaceFile(files, noteFile, noteText(note))) return error;
+  if (!companionBytes.empty()) {
+    if (int error = appendToFile(files, companion, companionBytes)) {
+      removeFile(files, noteFile);
+      return error;
+    }
+  }
   if (int error = appendToFile(files, log, entry)) {
-    removeFile(files, noteFile);
+    if (note.companionAppended.empty() || cutBack(files, companion, note.companionSize) == 0) removeFile(files, noteFile);
     return error;
   }
   if (int error = updatePending(files, station.file("temp.dat"), note)) {
     // temp.dat still holds the entry: take it out of the log again.
-    if (cutBack(files, log, note.logSize) == 0) removeFile(files, noteFile);
+    bool undone = cutBack(files, log, note.logSize) == 0 &&
+                  (note.companionAppended.empty() || cutBack(files, companion, note.companionSize) == 0);
+    if (undone) removeFile(files, noteFile);
     return error;
   }
+  // The entry has moved.  A temp.more not rewritten still names the entries
+  // left by their calls, dates and times, which is how they are found.
+  updatePendingCompanion(files, station.file(kPendingCompanionName), note);
   // Should the note stay (a failed removal), completing it later only writes
   // temp.dat as it now is, before anything else may write it.
   removeFile(files, noteFile);
@@ -137,6 +251,7 @@ int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vecto
 
 bool completeInterruptedMove(const std::filesystem::path& folder, FileCalls& files, std::string& report) {
   std::filesystem::path log = folder / "log.dat", noteFile = folder / kNoteName;
+  std::filesystem::path companion = folder / kLogCompanionName;
   std::string text;
   int error = readWholeFile(files, noteFile, text);
   if (error == ENOENT) return true;
@@ -158,15 +273,18 @@ bool completeInterruptedMove(const std::filesystem::path& folder, FileCalls& fil
     report = "log.dat could not be read (" + failureText(error) + "): an interrupted finish waits";
     return false;
   }
-  bool logged = tail.size() >= note.appended.size() && tail.compare(0, note.appended.size(), note.appended) == 0;
+  bool logged = holdsAll(tail, note.appended);
   if (logged) {
-    error = updatePending(files, folder / "temp.dat", note);
-  } else if (logSize > note.logSize && logSize - note.logSize < static_cast<int64_t>(note.appended.size()) &&
-             note.appended.compare(0, tail.size(), tail) == 0) {
-    error = cutBack(files, log, note.logSize);  // the start of the entry only: it stays pending
+    error = settleLogCompanion(files, companion, note, true);
+    if (!error) error = updatePending(files, folder / "temp.dat", note);
+    if (!error) error = updatePendingCompanion(files, folder / kPendingCompanionName, note);
+  } else {
+    if (holdsStartOnly(tail, logSize, note.logSize, note.appended))
+      error = cutBack(files, log, note.logSize);  // the start of the entry only: it stays pending
+    // Anything else after the noted size is not this move's: the log is left
+    // alone and the entry stays pending.
+    if (!error) error = settleLogCompanion(files, companion, note, false);
   }
-  // Anything else after the noted size is not this move's: the log is left
-  // alone and the entry stays pending.
   if (!error) error = removeFile(files, noteFile);
   if (error) {
     report = "An interrupted finish could not be completed (" + failureText(error) + ")";

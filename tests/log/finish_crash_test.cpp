@@ -1,7 +1,8 @@
 // Finishing entries stopped at every call that changes a file: a crash, a
 // kill or a closed terminal at any moment leaves every contact exactly once
-// in log.dat or temp.dat once the program has started again, and an entry
-// found in the log carries the operator's edits.
+// in log.dat or temp.dat once the program has started again, an entry found
+// in the log carries the operator's edits, and each carries its fields
+// beyond the eight (log.more beside the log, temp.more beside temp.dat).
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "app/screen_flow.h"
 #include "log/capture.h"
+#include "log/companion_file.h"
 #include "log/entry_move.h"
 #include "log_fixture.h"
 #include "support/faulty_file_calls.h"
@@ -25,6 +27,20 @@ const std::vector<LogRecord> kPending = {
     {"K2BBB", "?", "?", "?", "12-24-26", "10:20", "?", "?"},
     {"K3CCC", "?", "?", "?", "12-24-26", "10:25", "?", "?"},
 };
+
+// What the radio gave at capture: one entry has nothing beyond the eight
+// fields (captured before they were kept).
+const std::vector<ContactFields> kPendingFields = {
+    {{"BAND", "20M"}, {"FREQ", "14.025"}, {"MODE", "CW"}, {"STATION_CALLSIGN", "W1AW"}},
+    {},
+    {{"BAND", "40M"}, {"MODE", "CW"}, {"STATION_CALLSIGN", "W1AW"}},
+};
+const ContactFields kLoggedFields = {{"BAND", "80M"}, {"MODE", "SSB"}, {"RST_RCVD", "57"}};
+
+std::string pendingCompanionBytes() { return pendingCompanionText(kPending, kPendingFields, 0); }
+std::string logCompanionBytes() {
+  return companionHeaderText("log.dat") + companionRecordText(2, kLogged, kLoggedFields);
+}
 
 // The entries as the operator accepts them: a name, a city, and one untouched.
 std::vector<LogRecord> editedEntries() {
@@ -43,6 +59,8 @@ struct FinishRun {
   explicit FinishRun(FileCalls& files) {
     s.folder.write("log.dat", logBytes({kLogged}));
     s.folder.write("temp.dat", recordBytes(kPending));
+    s.folder.write("temp.more", pendingCompanionBytes());
+    s.folder.write("log.more", logCompanionBytes());
     s.startUp();
     s.station.fileCalls = &files;
     typeTheEdits(s);
@@ -66,6 +84,8 @@ void startAgainIn(const TempFolder& folder) {
   again.station.folder = folder.path();
   again.startUp();
 }
+
+void expectFieldsWithEachContact(const TempFolder& folder, const std::string& what);
 
 // Every contact once, in one file or the other; a logged one with its edits.
 void expectEachContactOnce(const TempFolder& folder, const std::string& what) {
@@ -93,6 +113,31 @@ void expectEachContactOnce(const TempFolder& folder, const std::string& what) {
   // Nothing else in either file: no fragment, no record out of step.
   EXPECT_EQ(log.size() + pending.size(), 2 + kPending.size()) << what;
   EXPECT_FALSE(folder.exists("temp.dat.moving")) << what;
+  if (pending.empty()) {
+    EXPECT_FALSE(folder.exists("temp.more")) << what;
+  }
+  expectFieldsWithEachContact(folder, what);
+}
+
+// Each contact with its own fields beyond the eight, wherever it is, and no
+// stray record in log.more.
+void expectFieldsWithEachContact(const TempFolder& folder, const std::string& what) {
+  std::vector<LogRecord> log = readAllRecords(folder.path() / "log.dat");
+  std::vector<LogRecord> pending = readAllRecords(folder.path() / "temp.dat");
+  auto fieldsOf = [&](const std::string& call) {
+    if (call == kLogged.call) return kLoggedFields;
+    for (size_t i = 0; i < kPending.size(); ++i)
+      if (kPending[i].call == call) return kPendingFields[i];
+    return ContactFields{};
+  };
+  CompanionIndex index(readCompanion(folder.path() / "log.more"));
+  for (size_t place = 1; place <= log.size(); ++place) {
+    const ContactFields* found = index.fieldsFor(place, log[place - 1]);
+    EXPECT_EQ(found ? *found : ContactFields{}, fieldsOf(log[place - 1].call)) << what << ": " << log[place - 1].call;
+  }
+  EXPECT_EQ(index.unmatched(), 0u) << what;
+  std::vector<ContactFields> pendingHas = pendingFields(pending, readCompanion(folder.path() / "temp.more"));
+  for (size_t i = 0; i < pending.size(); ++i) EXPECT_EQ(pendingHas[i], fieldsOf(pending[i].call)) << what;
 }
 
 TEST(FinishEntriesCrash, StoppedAtEveryChangingCallLeavesEachContactOnce) {
@@ -104,8 +149,9 @@ TEST(FinishEntriesCrash, StoppedAtEveryChangingCallLeavesEachContactOnce) {
     calls = files.changingCalls();
     ASSERT_FALSE(whole.s.folder.exists("temp.dat"));
     EXPECT_EQ(readAllRecords(whole.s.folder.path() / "log.dat").size(), 2 + kPending.size());
+    expectEachContactOnce(whole.s.folder, "a finish without faults");
   }
-  ASSERT_GT(calls, 9);  // at least a write, a flush and a rename or removal for each entry
+  ASSERT_GT(calls, 15);  // at least a write, a flush and a rename or removal for each entry
   std::map<std::string, int> stopsOfEachKind;
   for (int stop = 1; stop <= calls; ++stop) {
     FaultyFileCalls files;
@@ -145,6 +191,7 @@ TEST(FinishEntriesCrash, FailureAtEveryChangingCallLosesNothing) {
         for (const LogRecord& r : *file) found += r.call == entry.call;
       EXPECT_EQ(found, 1) << what << ": " << entry.call;
     }
+    expectFieldsWithEachContact(failed.s.folder, what);
   }
 }
 

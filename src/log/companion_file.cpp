@@ -1,0 +1,172 @@
+#include "log/companion_file.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/radio_reading.h"
+#include "log/adif_file.h"
+#include "log/log_file.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr const char* kRecordField = "LOG_RECORD";
+constexpr const char* kCallField = "LOG_CALL";
+constexpr const char* kDateField = "LOG_DATE";
+constexpr const char* kTimeField = "LOG_TIME";
+
+bool names(const CompanionRecord& companion, const LogRecord& record) {
+  return companion.call == record.call && companion.date == record.date && companion.time == record.time;
+}
+
+// A record as read, or false when it does not name its record whole.
+bool takeRecord(const AdifRecord& adif, CompanionRecord& record) {
+  if (!adif.problem.empty()) return false;
+  const std::string *place = adif.find(kRecordField), *call = adif.find(kCallField), *date = adif.find(kDateField),
+                    *time = adif.find(kTimeField);
+  if (!place || !call || !date || !time || place->empty() || place->size() > 12 ||
+      !std::all_of(place->begin(), place->end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  record.record = std::strtoull(place->c_str(), nullptr, 10);
+  if (record.record == 0) return false;
+  record.call = *call;
+  record.date = *date;
+  record.time = *time;
+  record.fields.clear();
+  for (const auto& field : adif.fields)
+    if (field.first != kRecordField && field.first != kCallField && field.first != kDateField &&
+        field.first != kTimeField)
+      record.fields.push_back(field);
+  return true;
+}
+
+}  // namespace
+
+const std::string* findField(const ContactFields& fields, const std::string& name) {
+  for (const auto& field : fields)
+    if (field.first == name) return &field.second;
+  return nullptr;
+}
+
+void setField(ContactFields& fields, const std::string& name, const std::string& value) {
+  for (auto& field : fields)
+    if (field.first == name) {
+      field.second = value;
+      return;
+    }
+  fields.emplace_back(name, value);
+}
+
+std::string companionHeaderText(const char* dataFile) {
+  return std::string("What each contact of ") + dataFile + " holds beyond its eight fields\r\n<EOH>\r\n";
+}
+
+std::string companionRecordText(const CompanionRecord& record) {
+  std::string line = adifField(kRecordField, std::to_string(record.record)) + " " + adifField(kCallField, record.call) +
+                     " " + adifField(kDateField, record.date) + " " + adifField(kTimeField, record.time);
+  for (const auto& [name, value] : record.fields) line += " " + adifField(name, value);
+  return line + " <EOR>\r\n";
+}
+
+std::string companionRecordText(size_t record, const LogRecord& contact, const ContactFields& fields) {
+  if (fields.empty()) return "";
+  return companionRecordText(CompanionRecord{record, contact.call, contact.date, contact.time, fields});
+}
+
+CompanionFile readCompanion(const std::filesystem::path& path) {
+  CompanionFile file;
+  RecordReader in = openForReading(path);
+  if (!in.isOpen()) return file;
+  file.exists = true;
+  AdifReader reader(in);
+  AdifRecord adif;
+  CompanionRecord record;
+  while (reader.next(adif)) {
+    if (takeRecord(adif, record))
+      file.records.push_back(record);
+    else
+      ++file.damaged;
+  }
+  if (in.failed()) ++file.damaged;
+  return file;
+}
+
+CompanionIndex::CompanionIndex(CompanionFile file) : records_(std::move(file.records)) {
+  total_ = records_.size() + file.damaged;
+  for (size_t i = 0; i < records_.size(); ++i) byPlace_[records_[i].record].push_back(i);
+}
+
+const ContactFields* CompanionIndex::fieldsFor(size_t place, const LogRecord& record) {
+  auto found = byPlace_.find(place);
+  if (found == byPlace_.end()) return nullptr;
+  const std::vector<size_t>& candidates = found->second;
+  for (auto i = candidates.rbegin(); i != candidates.rend(); ++i) {
+    if (!names(records_[*i], record)) continue;
+    // The others at this place are earlier versions: matched, not strays.
+    for (size_t other : candidates)
+      if (names(records_[other], record)) ++used_;
+    const ContactFields* fields = &records_[*i].fields;
+    byPlace_.erase(found);  // the data file has one record at each place
+    return fields;
+  }
+  return nullptr;
+}
+
+std::vector<ContactFields> pendingFields(const std::vector<LogRecord>& pending, const CompanionFile& file) {
+  std::vector<ContactFields> fields(pending.size());
+  std::vector<bool> taken(file.records.size(), false);
+  std::vector<bool> found(pending.size(), false);
+  for (size_t i = 0; i < pending.size(); ++i)
+    for (size_t k = file.records.size(); k-- > 0;)
+      if (!taken[k] && file.records[k].record == i + 1 && names(file.records[k], pending[i])) {
+        fields[i] = file.records[k].fields;
+        taken[k] = found[i] = true;
+        break;
+      }
+  // Entries whose place moved (temp.dat rewritten by hand): the same contact named elsewhere.
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (found[i]) continue;
+    for (size_t k = 0; k < file.records.size(); ++k)
+      if (!taken[k] && names(file.records[k], pending[i])) {
+        fields[i] = file.records[k].fields;
+        taken[k] = true;
+        break;
+      }
+  }
+  return fields;
+}
+
+std::string pendingCompanionText(const std::vector<LogRecord>& pending, const std::vector<ContactFields>& fields,
+                                 size_t from) {
+  std::string records;
+  for (size_t i = from; i < pending.size() && i < fields.size(); ++i)
+    records += companionRecordText(i - from + 1, pending[i], fields[i]);
+  return records.empty() ? records : companionHeaderText("temp.dat") + records;
+}
+
+std::string adifFrequency(int64_t hertz) {
+  std::string digits = std::to_string(hertz / 1000000) + "." + std::to_string(1000000 + hertz % 1000000).substr(1);
+  // At least the kilohertz; no trailing zeros beyond them.
+  while (digits.size() > digits.find('.') + 4 && digits.back() == '0') digits.pop_back();
+  return digits;
+}
+
+ContactFields capturedFields(const RadioReading& reading, const std::string& myCall) {
+  ContactFields fields;
+  bool answering = reading.problem.empty();
+  if (answering) {
+    std::string band = reading.band;
+    if (band.empty() && reading.frequencyHz > 0) band = bandForFrequency(reading.frequencyHz);
+    if (!band.empty()) fields.emplace_back("BAND", band);
+    if (reading.frequencyHz > 0) fields.emplace_back("FREQ", adifFrequency(reading.frequencyHz));
+  }
+  fields.emplace_back("MODE", answering && !reading.mode.empty() ? reading.mode : "CW");
+  std::string call = myCall;
+  while (!call.empty() && call.back() == ' ') call.pop_back();
+  while (!call.empty() && call.front() == ' ') call.erase(0, 1);
+  if (!call.empty()) fields.emplace_back("STATION_CALLSIGN", call);
+  return fields;
+}
+
+}  // namespace tavrin
