@@ -21,7 +21,8 @@ DEB_PACKAGES := \
   libfftw3-dev \
   libsystemd-dev \
   groff \
-  tmux
+  tmux \
+  ebook2cw
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What `make deb` and the package test need beyond the build.
 PACKAGE_TOOLS := \

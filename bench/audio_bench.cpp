@@ -1,14 +1,18 @@
 // build/tavrin-bench audio: the character error rate of reception from audio
-// over generated keyed tones in white noise, through the tone detector and
-// the classic receiver on the simulated platform; the detector's cost and the
-// line's lag behind the audio.
+// on the simulated platform.  Each file is keyed by the program's own
+// generator (continuous phase) or by ebook2cw (its MP3, the sine restarted at
+// each element), faded, joined by a neighbour or sent unevenly as the row
+// says, put in white noise, written as WAV and read back as TAVRIN_RX=FILE
+// reads it: the sound file reader, the tone line, the receiver in keyboard
+// mode's window.  Also the detector's cost and the line's lag behind the audio.
 //
-//   --chars N    length of the test text (default 600)
-//   --threads N  cases run side by side (default: up to 6)
+//   --chars N    length of each file's text (default 600)
+//   --threads N  files run side by side (default: up to 6)
 //
 // Or write such a sound file, to hear it and to watch it decode with
 // TAVRIN_RX=FILE and F9 in keyboard mode:
 //   --write FILE [--text T] [--wpm N] [--snr DB] [--pitch HZ] [--seed N] [--rate HZ]
+//                [--keyer own|ebook2cw] [--fading qsb|rayleigh] [--neighbour DB] [--hand] [--weight W]
 
 #include <algorithm>
 #include <cctype>
@@ -16,14 +20,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "benches.h"
 #include "core/port_init.h"
 #include "core/station.h"
+#include "audio_conditions.h"
+#include "cw/decoding_choice.h"
 #include "cw/keyed_audio.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
@@ -32,6 +41,7 @@
 #include "platform/audio_in/sample_replay.h"
 #include "platform/setup/sim_platform.h"
 #include "platform/audio_in/sound_file.h"
+#include "platform/files/plain_file.h"
 
 namespace tavrin::bench {
 
@@ -40,56 +50,189 @@ namespace {
 constexpr float kLoopsPerSecond = 1000000;
 constexpr uint32_t kTextSeed = 5;
 constexpr double kJitterUnits = 0.10;
-constexpr float kSidetoneHz = 800;  // where the pitch search starts, away from every test pitch
+constexpr double kHandJitter = 0.15;     // of each mark and gap, hand-sent rows
+constexpr float kSidetoneHz = 800;       // where the pitch search starts, away from every searched pitch
+constexpr double kOwnPitchHz = 700;
+// Off the round figures so that no speed keys whole cycles per element: the
+// external keyer's restarted phase then jumps between elements.
+constexpr double kExternalPitchHz = 620;
+constexpr double kNeighbourOffsetHz = 150;
+constexpr double kNeighbourLeadSeconds = 1.5;  // the neighbour is already sending
+constexpr double kLeadInSeconds = 0.5;         // silence before the first mark
+constexpr double kQsbDepthDb = 15, kQsbHz = 0.2;
+constexpr double kRayleighDopplerHz = 0.5;
+constexpr double kClean = 99;                  // an SNR that means no noise at all
+
+enum class Keying { OWN, EXTERNAL };
+enum class Condition { PLAIN, QSB, RAYLEIGH, NEIGHBOUR, HAND, WEIGHTED };
 
 struct AudioCase {
+  AudioCase(Keying keying, Condition condition, float wpm, double sampleRate, double snrDb, double pitchHz = 0,
+            double neighbourDb = 0)
+      : keying(keying), condition(condition), wpm(wpm), sampleRate(sampleRate), snrDb(snrDb), pitchHz(pitchHz),
+        neighbourDb(neighbourDb) {}
+  Keying keying;
+  Condition condition;
   float wpm;
-  double pitchHz;
   double sampleRate;
   double snrDb;
-  uint32_t seed;
+  double pitchHz = 0;       // 0: the keying's own pitch
+  double neighbourDb = 0;   // the neighbour's strength over the wanted signal
+  float weight = 1;
+  uint32_t seed = 0;
+  std::string text;
+  bool clean() const { return snrDb >= kClean; }
+  double pitch() const { return pitchHz > 0 ? pitchHz : keying == Keying::EXTERNAL ? kExternalPitchHz : kOwnPitchHz; }
+  // The operator tunes the wanted station to the sidetone pitch when another is near.
+  float operatorPitch() const { return condition == Condition::NEIGHBOUR ? static_cast<float>(pitch()) : kSidetoneHz; }
 };
 
 struct AudioResult {
+  bool ran = false;
+  std::string skipped;  // why not
   size_t errors = 0;
   size_t referenceLength = 0;
   std::string received;
+  bool firstRight = false;
   float shownPitch = 0;
   float shownSnr = 0;
   double cerPercent() const { return referenceLength ? 100.0 * errors / referenceLength : 0; }
 };
 
+// The readings beside the program's default for audio.
+struct Reading {
+  ReceiveDecoding decoding;
+  const char* name;
+};
+constexpr Reading kReadings[] = {{ReceiveDecoding::CLASSIC, "classic"}, {ReceiveDecoding::ADAPTIVE, "adaptive"}};
+
+ReceiveDecoding defaultDecoding() {
+  std::vector<std::string> messages;
+  return chooseReceiveDecoding("", messages);
+}
+
+const char* readingName(ReceiveDecoding decoding) {
+  for (const Reading& r : kReadings)
+    if (r.decoding == decoding) return r.name;
+  return "default";
+}
+
 std::vector<AudioCase> benchCases() {
   std::vector<AudioCase> cases;
-  uint32_t seed = 300;
-  const double all[] = {10, 3, 0, -3, -6, -8, -10};
-  for (double rate : {48000.0, 8000.0})
-    for (double snr : all) cases.push_back({25, 700, rate, snr, seed++});
-  for (float wpm : {15.0f, 35.0f})
-    for (double snr : {3.0, -6.0, -10.0}) cases.push_back({wpm, 700, 48000, snr, seed++});
+  const Keying keyings[] = {Keying::EXTERNAL, Keying::OWN};
+  for (Keying k : keyings)
+    for (double rate : {48000.0, 8000.0})
+      for (double snr : {kClean, 10.0, 3.0, 0.0, -3.0, -6.0, -8.0, -10.0})
+        cases.push_back({k, Condition::PLAIN, 25, rate, snr});
+  for (Keying k : keyings)
+    for (float wpm : {15.0f, 35.0f})
+      for (double snr : {3.0, -6.0, -10.0}) cases.push_back({k, Condition::PLAIN, wpm, 48000, snr});
   for (double pitch : {450.0, 1000.0})
     for (double rate : {48000.0, 8000.0})
-      for (double snr : {3.0, -6.0}) cases.push_back({25, pitch, rate, snr, seed++});
+      for (double snr : {3.0, -6.0}) cases.push_back({Keying::OWN, Condition::PLAIN, 25, rate, snr, pitch});
+  for (Condition fading : {Condition::QSB, Condition::RAYLEIGH})
+    for (Keying k : keyings) {
+      cases.push_back({k, fading, 25, 48000, 0});
+      cases.push_back({k, fading, 25, 48000, -3});
+      cases.push_back({k, fading, 25, 8000, 0});
+    }
+  for (double stronger : {0.0, 6.0})
+    for (Keying k : keyings) {
+      cases.push_back({k, Condition::NEIGHBOUR, 25, 48000, 0, 0, stronger});
+      cases.push_back({k, Condition::NEIGHBOUR, 25, 48000, -3, 0, stronger});
+      cases.push_back({k, Condition::NEIGHBOUR, 25, 8000, 0, 0, stronger});
+    }
+  for (double rate : {48000.0, 8000.0})
+    for (double snr : {0.0, -6.0}) cases.push_back({Keying::OWN, Condition::HAND, 25, rate, snr});
+  for (float weight : {0.7f, 1.3f})
+    for (double snr : {0.0, -6.0}) {
+      AudioCase c{Keying::OWN, Condition::WEIGHTED, 25, 48000, snr};
+      c.weight = weight;
+      cases.push_back(c);
+    }
   return cases;
 }
 
-std::vector<LineSegment> keyedStream(const std::string& text, float wpm, uint32_t seed) {
+std::string conditionName(const AudioCase& c) {
+  char text[24];
+  switch (c.condition) {
+    case Condition::PLAIN: return "plain";
+    case Condition::QSB: return "qsb";
+    case Condition::RAYLEIGH: return "rayleigh";
+    case Condition::NEIGHBOUR: std::snprintf(text, sizeof text, "qrm+%.0fdb", c.neighbourDb); return text;
+    case Condition::HAND: std::snprintf(text, sizeof text, "hand%.0f%%", kHandJitter * 100); return text;
+    case Condition::WEIGHTED: std::snprintf(text, sizeof text, "weight%.1f", c.weight); return text;
+  }
+  return "";
+}
+
+std::vector<LineSegment> keyedStream(const std::string& text, float wpm, uint32_t seed, double jitter = kJitterUnits,
+                                     float weight = 1) {
   KeyedStreamOptions options;
   options.text = text;
   options.startWpm = options.endWpm = wpm;
-  options.jitter = kJitterUnits;
+  options.jitter = jitter;
+  options.weight = weight;
   options.seed = seed;
+  options.leadInSeconds = kLeadInSeconds;
   return generateKeyedStream(options);
 }
 
-std::vector<float> keyedAudio(const std::vector<LineSegment>& stream, const AudioCase& c) {
+std::vector<float> keyedAudio(const std::vector<LineSegment>& stream, double sampleRate, double pitchHz,
+                              const double* snrDb = nullptr, uint32_t noiseSeed = 1) {
   KeyedAudioOptions audio;
-  audio.sampleRate = c.sampleRate;
-  audio.pitchHz = c.pitchHz;
-  audio.noise = true;
-  audio.snrDb = c.snrDb;
-  audio.noiseSeed = c.seed * 7919u;
+  audio.sampleRate = sampleRate;
+  audio.pitchHz = pitchHz;
+  audio.noise = snrDb != nullptr;
+  audio.snrDb = snrDb ? *snrDb : 0;
+  audio.noiseSeed = noiseSeed;
   return renderKeyedAudio(stream, audio);
+}
+
+// The clean signal of one sender, keyed the case's way.
+bool keyedSignal(const AudioCase& c, const std::string& text, double pitchHz, uint32_t seed,
+                 const std::string& folder, std::vector<float>& samples, std::string& reason) {
+  if (c.keying == Keying::EXTERNAL) {
+    std::vector<float> keyed;
+    if (!keyWithExternalKeyer(text, c.wpm, pitchHz, static_cast<int>(c.sampleRate), folder, keyed, reason))
+      return false;
+    samples.assign(static_cast<size_t>(kLeadInSeconds * c.sampleRate), 0.0f);
+    samples.insert(samples.end(), keyed.begin(), keyed.end());
+    return true;
+  }
+  std::vector<LineSegment> stream;
+  if (c.condition == Condition::HAND) stream = unevenTiming(keyedStream(text, c.wpm, seed, 0), kHandJitter, seed);
+  else stream = keyedStream(text, c.wpm, seed, kJitterUnits, c.weight);
+  samples = keyedAudio(stream, c.sampleRate, pitchHz);
+  return true;
+}
+
+// The case's whole sound: the wanted signal, what happens to it on the way, noise.
+bool caseAudio(const AudioCase& c, const std::string& folder, std::vector<float>& samples, std::string& reason) {
+  std::vector<float> wanted;
+  if (!keyedSignal(c, c.text, c.pitch(), c.seed, folder, wanted, reason)) return false;
+  const double power = keyDownPower(wanted, c.sampleRate);
+  if (c.condition == Condition::QSB) fadeSinusoidally(wanted, c.sampleRate, kQsbDepthDb, kQsbHz);
+  if (c.condition == Condition::RAYLEIGH) fadeRayleigh(wanted, c.sampleRate, c.pitch(), kRayleighDopplerHz, c.seed);
+  samples.clear();
+  if (c.condition == Condition::NEIGHBOUR) {
+    std::vector<float> neighbour;
+    const std::string other = qsoText(c.seed + 1000, c.text.size() + c.text.size() / 4);
+    if (!keyedSignal(c, other, c.pitch() + kNeighbourOffsetHz, c.seed + 1000, folder, neighbour, reason))
+      return false;
+    const double gain = std::sqrt(power / keyDownPower(neighbour, c.sampleRate) * std::pow(10.0, c.neighbourDb / 10));
+    mixIn(samples, neighbour, 0, gain);
+    mixIn(samples, wanted, static_cast<size_t>(kNeighbourLeadSeconds * c.sampleRate), 1.0);
+  } else {
+    samples = std::move(wanted);
+  }
+  if (!c.clean()) addNoise(samples, c.sampleRate, power, c.snrDb, c.seed * 7919u);
+  // Inside full scale for the 16-bit file.
+  float peak = 0;
+  for (float s : samples) peak = std::max(peak, std::fabs(s));
+  if (peak > 0)
+    for (float& s : samples) s *= 0.8f / peak;
+  return true;
 }
 
 std::string withoutTrailingBlanks(std::string text) {
@@ -97,19 +240,28 @@ std::string withoutTrailingBlanks(std::string text) {
   return text;
 }
 
-AudioResult runCase(const AudioCase& c, const std::string& text, ReceiveDecoding decoding) {
+// The sound file read as TAVRIN_RX=FILE reads it: the file's own reader, the
+// tone line over it, the receiver in keyboard mode's window.
+AudioResult decodeFile(const AudioCase& c, const std::string& path, ReceiveDecoding decoding) {
+  AudioResult result;
   SimPlatform sim;
   Station station(sim.console, *sim.devices);
   station.receiveDecoding = decoding;
   station.config.speedWpm = c.wpm;
-  station.config.toneHz = kSidetoneHz;
+  station.config.toneHz = c.operatorPitch();
   station.config.loopsPerSecond = kLoopsPerSecond;
   initPort(station);
   station.console.setTextWindow(21, 25);
 
-  std::vector<float> audio = keyedAudio(keyedStream(text, c.wpm, c.seed), c);
-  const int64_t lengthMicros = static_cast<int64_t>(audio.size() / c.sampleRate * 1e6);
-  auto replay = std::make_unique<SampleReplay>(sim.clock, std::move(audio), c.sampleRate, "generated");
+  std::unique_ptr<SoundFileReplay> replay;
+  std::string error;
+  PlainFile file = PlainFile::open(path);
+  if (!file.isOpen() || SoundFileReplay::open(sim.clock, path, file.release(), replay, error) != SoundFileResult::READ) {
+    if (!file.problem().empty()) error = file.problem();
+    result.skipped = "the sound file is refused: " + error;
+    return result;
+  }
+  const int64_t lengthMicros = static_cast<int64_t>(replay->size() / replay->sampleRate() * 1e6);
   auto line = std::make_unique<ToneLine>(sim.clock, std::move(replay), station.config);
   ToneLine& tone = *line;
   sim.devices->setReceiveLine(std::move(line));
@@ -117,14 +269,34 @@ AudioResult runCase(const AudioCase& c, const std::string& text, ReceiveDecoding
   std::string transcript;
   receiveMorseWithTranscript(station, transcript);
 
-  AudioResult result;
+  result.ran = true;
   result.received = withoutTrailingBlanks(transcript);
-  result.errors = editDistance(result.received, text);
-  result.referenceLength = text.size();
+  size_t firstShown = result.received.find_first_not_of(' ');
+  result.firstRight = firstShown != std::string::npos && !c.text.empty() && result.received[firstShown] == c.text[0];
+  result.errors = editDistance(result.received, c.text);
+  result.referenceLength = c.text.size();
   ReceiveFigures figures = tone.figures();
   result.shownPitch = figures.pitchHz;
   result.shownSnr = figures.snrDb;
   return result;
+}
+
+// One case with every reading: the default first, then the others.
+std::vector<AudioResult> runCase(const AudioCase& c, size_t index, const std::string& folder,
+                                 const std::vector<ReceiveDecoding>& readings) {
+  std::vector<AudioResult> results(readings.size());
+  std::vector<float> samples;
+  std::string reason;
+  const std::string path = folder + "/case" + std::to_string(index) + ".wav";
+  if (!caseAudio(c, folder, samples, reason) ||
+      !writeWaveFile(path, samples, static_cast<int>(c.sampleRate), reason)) {
+    for (AudioResult& r : results) r.skipped = reason;
+    return results;
+  }
+  samples = {};
+  for (size_t r = 0; r < readings.size(); ++r) results[r] = decodeFile(c, path, readings[r]);
+  ::unlink(path.c_str());
+  return results;
 }
 
 struct LagFigures {
@@ -134,9 +306,9 @@ struct LagFigures {
 
 // How long after each mark ends in the audio the line falls.
 LagFigures measureLag(const std::string& text, float wpm) {
-  AudioCase c{wpm, 700, 48000, 10, 77};
-  std::vector<LineSegment> stream = keyedStream(text.substr(0, 200), wpm, c.seed);
-  std::vector<float> audio = keyedAudio(stream, c);
+  const double rate = 48000, snr = 10;
+  std::vector<LineSegment> stream = keyedStream(text.substr(0, 200), wpm, 77);
+  std::vector<float> audio = keyedAudio(stream, rate, kOwnPitchHz, &snr, 77 * 7919u);
   std::vector<double> ends;
   double t = 0;
   for (const LineSegment& s : stream) {
@@ -144,7 +316,7 @@ LagFigures measureLag(const std::string& text, float wpm) {
     if (s.level) ends.push_back(t);
   }
   ToneDetectorSettings settings;
-  settings.sampleRate = c.sampleRate;
+  settings.sampleRate = rate;
   settings.startPitchHz = kSidetoneHz;
   settings.startWpm = wpm;
   ToneDetector detector(settings);
@@ -155,7 +327,7 @@ LagFigures measureLag(const std::string& text, float wpm) {
   size_t next = 0;
   for (const LevelChange& change : changes) {
     if (change.level != 0) continue;
-    double fall = change.sample / c.sampleRate;
+    double fall = change.sample / rate;
     // The last mark end before this fall.
     while (next + 1 < ends.size() && ends[next + 1] <= fall) ++next;
     if (ends[next] > fall) continue;
@@ -170,12 +342,12 @@ LagFigures measureLag(const std::string& text, float wpm) {
 
 // The detector alone over a stream at this rate: its share of one core.
 double detectorCpuPercent(const std::string& text, double rate) {
-  AudioCase c{25, 700, rate, 3, 91};
-  std::vector<float> audio = keyedAudio(keyedStream(text, c.wpm, c.seed), c);
+  const double snr = 3;
+  std::vector<float> audio = keyedAudio(keyedStream(text, 25, 91), rate, kOwnPitchHz, &snr, 91 * 7919u);
   ToneDetectorSettings settings;
   settings.sampleRate = rate;
   settings.startPitchHz = kSidetoneHz;
-  settings.startWpm = c.wpm;
+  settings.startWpm = 25;
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
     ToneDetector detector(settings);
@@ -194,37 +366,39 @@ int usage() {
   std::fprintf(stderr,
                "usage: tavrin-bench audio [--chars N] [--threads N]\n"
                "       tavrin-bench audio --write FILE [--text T] [--wpm N] [--snr DB] [--pitch HZ] [--seed N] "
-               "[--rate HZ]\n");
+               "[--rate HZ]\n"
+               "                          [--keyer own|ebook2cw] [--fading qsb|rayleigh] [--neighbour DB] [--hand]\n"
+               "                          [--weight W]\n");
   return 2;
 }
 
-int writeSoundFile(const std::string& path, const std::string& text, const AudioCase& c, bool noisy) {
-  KeyedStreamOptions options;
-  options.text = text;
-  options.startWpm = options.endWpm = c.wpm;
-  options.jitter = 0.05;
-  options.seed = c.seed;
-  KeyedAudioOptions audio;
-  audio.sampleRate = c.sampleRate;
-  audio.pitchHz = c.pitchHz;
-  audio.noise = noisy;
-  audio.snrDb = c.snrDb;
-  audio.noiseSeed = c.seed * 7919u;
-  std::vector<float> samples = renderKeyedAudio(generateKeyedStream(options), audio);
-  // Loud enough to hear, with the noise peaks inside full scale.
-  float peak = 0;
-  for (float s : samples) peak = std::max(peak, std::fabs(s));
-  if (peak > 0)
-    for (float& s : samples) s *= 0.7f / peak;
-  std::string error;
-  if (!writeWaveFile(path, samples, static_cast<int>(c.sampleRate), error)) {
+std::string keyingName(Keying keying) { return keying == Keying::EXTERNAL ? "ebook2cw" : "own"; }
+
+int writeSoundFile(const std::string& path, const AudioCase& c) {
+  char folderTemplate[] = "/tmp/tavrin-bench-audio-XXXXXX";
+  const char* folder = ::mkdtemp(folderTemplate);
+  std::vector<float> samples;
+  std::string error = folder ? "" : "no temporary folder";
+  bool written = folder && caseAudio(c, folder, samples, error) &&
+                 writeWaveFile(path, samples, static_cast<int>(c.sampleRate), error);
+  if (folder) std::filesystem::remove_all(folder);
+  if (!written) {
     std::fprintf(stderr, "tavrin-bench: cannot write %s: %s\n", path.c_str(), error.c_str());
     return 1;
   }
-  std::printf("%s: \"%s\" at %.0f WPM, %.0f Hz, %s; play it with TAVRIN_RX=%s and F9 in keyboard mode\n",
-              path.c_str(), text.c_str(), c.wpm, c.pitchHz,
-              noisy ? (std::to_string(static_cast<int>(c.snrDb)) + " dB SNR").c_str() : "no noise", path.c_str());
+  std::printf("%s: \"%s\" at %.0f WPM, %.0f Hz, %s keying, %s, %s; play it with TAVRIN_RX=%s and F9 in keyboard "
+              "mode%s\n",
+              path.c_str(), c.text.c_str(), c.wpm, c.pitch(), keyingName(c.keying).c_str(), conditionName(c).c_str(),
+              c.clean() ? "no noise" : (std::to_string(static_cast<int>(c.snrDb)) + " dB SNR").c_str(), path.c_str(),
+              c.condition == Condition::NEIGHBOUR ? " (the sidetone on the wanted pitch)" : "");
   return 0;
+}
+
+std::string snrText(const AudioCase& c) {
+  char text[16];
+  if (c.clean()) return "clean";
+  std::snprintf(text, sizeof text, "%.0f", c.snrDb);
+  return text;
 }
 
 }  // namespace
@@ -233,86 +407,166 @@ int runAudioBench(const std::vector<std::string>& args) {
   size_t chars = 600;
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
   std::string soundFile;
-  std::string writeText = "CQ CQ CQ DE W1AW W1AW K";
-  AudioCase written{20, 700, 48000, 0, 1};
-  bool noisy = false;
+  AudioCase written{Keying::OWN, Condition::PLAIN, 20, 48000, kClean};
+  written.seed = 1;
+  written.text = "CQ CQ CQ DE W1AW W1AW K";
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
+    if (option == "--hand") {
+      written.condition = Condition::HAND;
+      continue;
+    }
     if (i + 1 >= args.size()) return usage();
-    const char* value = args[++i].c_str();
-    if (option == "--chars") chars = std::strtoul(value, nullptr, 10);
-    else if (option == "--threads") threads = std::max(1ul, std::strtoul(value, nullptr, 10));
+    const std::string value = args[++i];
+    const char* number = value.c_str();
+    if (option == "--chars") chars = std::strtoul(number, nullptr, 10);
+    else if (option == "--threads") threads = std::max(1ul, std::strtoul(number, nullptr, 10));
     else if (option == "--write") soundFile = value;
-    else if (option == "--text") writeText = value;
-    else if (option == "--wpm") written.wpm = std::clamp(std::strtof(value, nullptr), 5.0f, 60.0f);
-    else if (option == "--snr") written.snrDb = std::strtod(value, nullptr), noisy = true;
-    else if (option == "--pitch") written.pitchHz = std::clamp(std::strtod(value, nullptr), 100.0, 3000.0);
-    else if (option == "--seed") written.seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
-    else if (option == "--rate") written.sampleRate = std::clamp(std::strtod(value, nullptr), 4000.0, 192000.0);
+    else if (option == "--text") written.text = value;
+    else if (option == "--wpm") written.wpm = std::clamp(std::strtof(number, nullptr), 5.0f, 60.0f);
+    else if (option == "--snr") written.snrDb = std::min(std::strtod(number, nullptr), kClean);
+    else if (option == "--pitch") written.pitchHz = std::clamp(std::strtod(number, nullptr), 100.0, 3000.0);
+    else if (option == "--seed") written.seed = static_cast<uint32_t>(std::strtoul(number, nullptr, 10));
+    else if (option == "--rate") written.sampleRate = std::clamp(std::strtod(number, nullptr), 4000.0, 192000.0);
+    else if (option == "--keyer" && (value == "own" || value == "ebook2cw"))
+      written.keying = value == "own" ? Keying::OWN : Keying::EXTERNAL;
+    else if (option == "--fading" && (value == "qsb" || value == "rayleigh"))
+      written.condition = value == "qsb" ? Condition::QSB : Condition::RAYLEIGH;
+    else if (option == "--neighbour")
+      written.condition = Condition::NEIGHBOUR, written.neighbourDb = std::strtod(number, nullptr);
+    else if (option == "--weight")
+      written.condition = Condition::WEIGHTED, written.weight = std::clamp(std::strtof(number, nullptr), 0.5f, 1.5f);
     else return usage();
   }
   if (!soundFile.empty()) {
-    for (char& ch : writeText) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return writeSoundFile(soundFile, writeText, written, noisy);
+    for (char& ch : written.text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return writeSoundFile(soundFile, written);
   }
 
-  const std::string text = qsoText(kTextSeed, chars);
-  const std::vector<AudioCase> cases = benchCases();
-  std::vector<AudioResult> results(cases.size());
-  std::vector<AudioResult> adaptive(cases.size());
+  std::string externalMissing;
+  const bool external = externalKeyerPresent(externalMissing);
+  std::vector<AudioCase> cases = benchCases();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    cases[i].seed = 300 + static_cast<uint32_t>(i);
+    // A text of its own for each file, so that first characters differ.
+    cases[i].text = qsoText(kTextSeed + static_cast<uint32_t>(i), chars);
+  }
+  std::vector<ReceiveDecoding> readings{defaultDecoding()};
+  for (const Reading& r : kReadings)
+    if (r.decoding != readings[0]) readings.push_back(r.decoding);
+
+  char folderTemplate[] = "/tmp/tavrin-bench-audio-XXXXXX";
+  const char* folder = ::mkdtemp(folderTemplate);
+  if (!folder) {
+    std::fprintf(stderr, "tavrin-bench: no temporary folder for the sound files\n");
+    return 1;
+  }
+  std::vector<std::vector<AudioResult>> results(cases.size());
   auto started = std::chrono::steady_clock::now();
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < threads; ++w) {
     workers.emplace_back([&, w] {
       for (size_t i = w; i < cases.size(); i += threads) {
-        results[i] = runCase(cases[i], text, ReceiveDecoding::CLASSIC);
-        adaptive[i] = runCase(cases[i], text, ReceiveDecoding::ADAPTIVE);
+        if (cases[i].keying == Keying::EXTERNAL && !external) {
+          results[i].assign(readings.size(), AudioResult());
+          for (AudioResult& r : results[i]) r.skipped = externalMissing;
+          continue;
+        }
+        results[i] = runCase(cases[i], i, folder, readings);
       }
     });
   }
   for (std::thread& t : workers) t.join();
+  std::filesystem::remove_all(folder);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  std::printf("Reception from audio: %zu characters, %.0f%% timing jitter, 5 ms edges, white noise;\n"
-              "SNR = key-down tone power over noise power in 2500 Hz; pitch search from %.0f Hz\n",
-              text.size(), kJitterUnits * 100, kSidetoneHz);
-  std::printf("classic receiver (TAVRIN_DECODE=classic, the default); the adaptive decoder beside it\n");
-  std::printf("%5s %6s %7s %7s %7s %8s %9s %8s %12s\n", "wpm", "pitch", "rate", "snr_db", "errors", "cer_pct", "shown_hz",
-              "shown_db", "adaptive_pct");
+  std::printf("Reception from audio: about %zu characters a file, 5 ms edges, white noise;\n"
+              "SNR = key-down tone power over noise power in 2500 Hz (before fading; under fading, at its peak or "
+              "mean);\n"
+              "keying: own = continuous phase, %.0f%% timing jitter, %.0f Hz; ebook2cw = its MP3, the sine restarted at "
+              "each element, %.0f Hz;\n"
+              "qsb = 0 to -%.0f dB at %.1f Hz; rayleigh = one path, %.1f Hz Doppler spread; qrm = a neighbour %.0f Hz "
+              "above, sending %.1f s first,\n"
+              "the wanted one on the sidetone pitch; hand = %.0f%% of each mark and gap; elsewhere the pitch search "
+              "starts from %.0f Hz.\n"
+              "Every file written as WAV and read as TAVRIN_RX=FILE reads it; %s reading (the default for audio)",
+              chars, kJitterUnits * 100, kOwnPitchHz, kExternalPitchHz, kQsbDepthDb, kQsbHz, kRayleighDopplerHz,
+              kNeighbourOffsetHz, kNeighbourLeadSeconds, kHandJitter * 100, kSidetoneHz, readingName(readings[0]));
+  for (size_t r = 1; r < readings.size(); ++r) std::printf(", %s beside it", readingName(readings[r]));
+  std::printf("\n");
+  if (!external) std::printf("ebook2cw rows skipped: %s\n", externalMissing.c_str());
+  std::printf("%-8s %-10s %4s %5s %6s %6s %6s %8s %5s %8s %8s", "keying", "condition", "wpm", "pitch", "rate", "snr_db",
+              "errors", "cer_pct", "first", "shown_hz", "shown_db");
+  for (size_t r = 1; r < readings.size(); ++r) std::printf(" %11s", (std::string(readingName(readings[r])) + "_pct").c_str());
+  std::printf("\n");
   for (size_t i = 0; i < cases.size(); ++i) {
     const AudioCase& c = cases[i];
-    std::printf("%5.0f %6.0f %7.0f %7.0f %7zu %8.2f %9.0f %8.1f %12.2f\n", c.wpm, c.pitchHz, c.sampleRate, c.snrDb,
-                results[i].errors, results[i].cerPercent(), results[i].shownPitch, results[i].shownSnr,
-                adaptive[i].cerPercent());
+    const AudioResult& main = results[i][0];
+    std::printf("%-8s %-10s %4.0f %5.0f %6.0f %6s ", keyingName(c.keying).c_str(), conditionName(c).c_str(), c.wpm,
+                c.pitch(), c.sampleRate, snrText(c).c_str());
+    if (!main.ran) {
+      std::printf("skipped: %s\n", main.skipped.c_str());
+      continue;
+    }
+    std::printf("%6zu %8.2f %5s %8.0f %8.1f", main.errors, main.cerPercent(), main.firstRight ? "yes" : "no",
+                main.shownPitch, main.shownSnr);
+    for (size_t r = 1; r < readings.size(); ++r) std::printf(" %11.2f", results[i][r].cerPercent());
+    std::printf("\n");
   }
-  auto cerAt = [&](double snr) {
+
+  // A figure from the default reading's plain 48 kHz 25 WPM rows, or the
+  // worst of the rows a condition names; "na" when none ran.
+  auto figure = [&](auto&& matches) {
+    double worst = -1;
     for (size_t i = 0; i < cases.size(); ++i)
-      if (cases[i].wpm == 25 && cases[i].pitchHz == 700 && cases[i].sampleRate == 48000 && cases[i].snrDb == snr)
-        return results[i].cerPercent();
-    return 100.0;
+      if (matches(cases[i]) && results[i][0].ran) worst = std::max(worst, results[i][0].cerPercent());
+    char text[16] = "na";
+    if (worst >= 0) std::snprintf(text, sizeof text, "%.2f", worst);
+    return std::string(text);
   };
-  // The lowest SNR at 25 WPM from which on up every case copies within 1 %.
+  auto plain = [](Keying keying, double snr) {
+    return [=](const AudioCase& c) {
+      return c.keying == keying && c.condition == Condition::PLAIN && c.wpm == 25 && c.pitchHz == 0 &&
+             c.sampleRate == 48000 && c.snrDb == snr;
+    };
+  };
+  auto at0dB = [](Condition condition) {
+    return [=](const AudioCase& c) { return c.condition == condition && c.sampleRate == 48000 && c.snrDb == 0; };
+  };
+  // The lowest SNR at 25 WPM from which on up every own-keyed 48 kHz file copies within 1 %.
   double snr1pct = 99;
   for (double snr : {10.0, 3.0, 0.0, -3.0, -6.0, -8.0, -10.0}) {
-    if (cerAt(snr) > 1.0) break;
+    std::string cer = figure(plain(Keying::OWN, snr));
+    if (cer == "na" || std::strtod(cer.c_str(), nullptr) > 1.0) break;
     snr1pct = snr;
   }
+  size_t firstCounted = 0, firstRight = 0;
+  for (size_t i = 0; i < cases.size(); ++i)
+    if (cases[i].snrDb >= -3 && results[i][0].ran) ++firstCounted, firstRight += results[i][0].firstRight;
   for (size_t i = 0; i < cases.size(); ++i) {
-    if (cases[i].wpm == 25 && cases[i].pitchHz == 700 && cases[i].sampleRate == 48000 && cases[i].snrDb == -6)
-      std::printf("sent:        %s\n-6 dB @25:   %s\n", text.substr(0, 66).c_str(),
-                  results[i].received.substr(0, 66).c_str());
+    if (plain(Keying::EXTERNAL, -6)(cases[i]) && results[i][0].ran)
+      std::printf("sent:             %s\nebook2cw -6 dB:   %s\n", cases[i].text.substr(0, 60).c_str(),
+                  results[i][0].received.substr(0, 60).c_str());
   }
-  std::printf("%zu cases (each with both decoders) in %.1f s on %u threads\n", cases.size(), seconds, threads);
+  std::printf("%zu files (each with %zu readings) in %.1f s on %u threads\n", cases.size(), readings.size(), seconds,
+              threads);
+  const std::string lagText = qsoText(kTextSeed, chars);
   for (float wpm : {15.0f, 25.0f, 35.0f}) {
-    LagFigures lag = measureLag(text, wpm);
+    LagFigures lag = measureLag(lagText, wpm);
     std::printf("line lag behind the audio at %.0f WPM, +10 dB: mean %.1f ms, max %.1f ms\n", wpm, lag.meanMs,
                 lag.maxMs);
   }
-  double cpu8 = detectorCpuPercent(text, 8000);
-  double cpu48 = detectorCpuPercent(text, 48000);
+  double cpu8 = detectorCpuPercent(lagText, 8000);
+  double cpu48 = detectorCpuPercent(lagText, 48000);
   std::printf("detector cost: %.3f %% of one core at 8 kHz, %.3f %% at 48 kHz\n", cpu8, cpu48);
-  std::printf("audio: cer_pct_p3db=%.2f cer_pct_m6db=%.2f cer_pct_m10db=%.2f snr_1pct_db=%.0f cpu_pct=%.3f\n",
-              cerAt(3), cerAt(-6), cerAt(-10), snr1pct, cpu48);
+  std::printf("audio: cer_pct_p3db=%s cer_pct_m6db=%s cer_pct_m10db=%s snr_1pct_db=%.0f cer_pct_ext_m6db=%s "
+              "cer_pct_ext_m10db=%s cer_pct_qsb_0db=%s cer_pct_rayleigh_0db=%s cer_pct_qrm_0db=%s "
+              "cer_pct_hand_0db=%s first_char_pct=%.0f cpu_pct=%.3f\n",
+              figure(plain(Keying::OWN, 3)).c_str(), figure(plain(Keying::OWN, -6)).c_str(),
+              figure(plain(Keying::OWN, -10)).c_str(), snr1pct, figure(plain(Keying::EXTERNAL, -6)).c_str(),
+              figure(plain(Keying::EXTERNAL, -10)).c_str(), figure(at0dB(Condition::QSB)).c_str(),
+              figure(at0dB(Condition::RAYLEIGH)).c_str(), figure(at0dB(Condition::NEIGHBOUR)).c_str(),
+              figure(at0dB(Condition::HAND)).c_str(), firstCounted ? 100.0 * firstRight / firstCounted : 0.0, cpu48);
   return 0;
 }
 

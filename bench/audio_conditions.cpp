@@ -1,0 +1,230 @@
+#include "audio_conditions.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "platform/audio_in/sound_file.h"
+#include "platform/files/plain_file.h"
+#include "platform/setup/sim_platform.h"
+
+extern char** environ;
+
+namespace tavrin::bench {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr const char* kKeyer = "ebook2cw";
+
+// Gaussian numbers from a generator whose sequence the standard fixes.
+class Gaussian {
+ public:
+  explicit Gaussian(uint32_t seed) : engine_(seed) {}
+  double next() {
+    double u1 = (static_cast<double>(engine_()) + 0.5) / 4294967296.0;
+    double u2 = (static_cast<double>(engine_()) + 0.5) / 4294967296.0;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2 * kPi * u2);
+  }
+  double uniform() { return (static_cast<double>(engine_()) + 0.5) / 4294967296.0; }
+
+ private:
+  std::mt19937 engine_;
+};
+
+// Runs the program with its output out of sight, HOME in `home` (the keyer
+// keeps its settings there); its exit status, or -1 when it cannot start.
+int runQuietly(const std::vector<std::string>& arguments, const std::string& home) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("HOME=", 0) != 0) environment.push_back(*e);
+  if (!home.empty()) environment.push_back("HOME=" + home);
+  std::vector<char*> argv, envp;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+bool externalKeyerPresent(std::string& reason) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(at, end - at) + "/" + kKeyer;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  reason = std::string(kKeyer) + " is not installed (Debian package " + kKeyer + ")";
+  return false;
+}
+
+bool keyWithExternalKeyer(const std::string& text, float wpm, double pitchHz, int sampleRate,
+                          const std::string& folder, std::vector<float>& samples, std::string& reason) {
+  static int counter = 0;
+  const std::string name = folder + "/keyed" + std::to_string(::getpid()) + "_" +
+                           std::to_string(__atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED));
+  {
+    std::ofstream out(name + ".txt", std::ios::binary);
+    out << text << "\n";
+    if (!out) {
+      reason = "cannot write " + name + ".txt";
+      return false;
+    }
+  }
+  const std::string edge = std::to_string(std::lround(0.005 * sampleRate));
+  // No chapters, no paragraph sign; the bit rate keeps the tone clean.
+  int status = runQuietly({kKeyer, "-w", std::to_string(static_cast<int>(std::lround(wpm))), "-f",
+                           std::to_string(static_cast<int>(std::lround(pitchHz))), "-s", std::to_string(sampleRate),
+                           "-R", edge, "-F", edge, "-b", "32", "-q", "2", "-p", "-c", "", "-o", name, name + ".txt"},
+                          folder);
+  ::unlink((name + ".txt").c_str());
+  if (status != 0) {
+    reason = std::string(kKeyer) + (status < 0 ? " cannot be started" : " failed");
+    return false;
+  }
+  SimClock clock;
+  std::unique_ptr<SoundFileReplay> replay;
+  std::string error;
+  PlainFile file = PlainFile::open(name + ".mp3");
+  SoundFileResult result = file.isOpen() ? SoundFileReplay::open(clock, name + ".mp3", file.release(), replay, error)
+                                         : SoundFileResult::UNUSABLE;
+  if (!file.problem().empty()) error = file.problem();
+  ::unlink((name + ".mp3").c_str());
+  if (result != SoundFileResult::READ) {
+    reason = "its MP3 at " + std::to_string(sampleRate) + " Hz is refused: " + error;
+    return false;
+  }
+  if (static_cast<int>(replay->sampleRate()) != sampleRate) {
+    reason = "its MP3 plays at " + std::to_string(static_cast<int>(replay->sampleRate())) + " Hz";
+    return false;
+  }
+  samples.clear();
+  // A recording plays ahead: everything is due well after its length.
+  const int64_t end = clock.monotonicMicros() + static_cast<int64_t>(replay->size() / replay->sampleRate() * 1e6) +
+                      1000000;
+  replay->takeSamples(samples, end);
+  return !samples.empty();
+}
+
+double keyDownPower(const std::vector<float>& samples, double sampleRate) {
+  // Power in 10 ms windows; those above half the loudest are key-down.
+  const size_t window = std::max<size_t>(1, static_cast<size_t>(sampleRate / 100));
+  std::vector<double> powers;
+  for (size_t at = 0; at + window <= samples.size(); at += window) {
+    double sum = 0;
+    for (size_t i = at; i < at + window; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    powers.push_back(sum / window);
+  }
+  if (powers.empty()) return 0;
+  const double loudest = *std::max_element(powers.begin(), powers.end());
+  double sum = 0;
+  size_t count = 0;
+  for (double p : powers)
+    if (p > loudest / 2) sum += p, ++count;
+  return count ? sum / count : 0;
+}
+
+void fadeSinusoidally(std::vector<float>& samples, double sampleRate, double depthDb, double hz) {
+  for (size_t i = 0; i < samples.size(); ++i) {
+    double db = -depthDb / 2 * (1 - std::cos(2 * kPi * hz * i / sampleRate));
+    samples[i] = static_cast<float>(samples[i] * std::pow(10.0, db / 20));
+  }
+}
+
+void fadeRayleigh(std::vector<float>& samples, double sampleRate, double pitchHz, double dopplerHz, uint32_t seed) {
+  // Sum of sinusoids (Clarke's model) for the path's in-phase and quadrature
+  // gains; the quadrature gain acts on the signal a quarter cycle late.
+  constexpr int kWaves = 32;
+  Gaussian random(seed);
+  double inHz[kWaves], inPhase[kWaves], quHz[kWaves], quPhase[kWaves];
+  for (int n = 0; n < kWaves; ++n) {
+    double angle = (2 * kPi * n + kPi * random.uniform()) / kWaves;
+    inHz[n] = dopplerHz * std::cos(angle);
+    quHz[n] = dopplerHz * std::sin(angle);
+    inPhase[n] = 2 * kPi * random.uniform();
+    quPhase[n] = 2 * kPi * random.uniform();
+  }
+  // The gains move slowly: worked out each millisecond, straight lines between.
+  const size_t step = std::max<size_t>(1, static_cast<size_t>(sampleRate / 1000));
+  auto gains = [&](size_t i, double& a, double& b) {
+    const double t = i / sampleRate;
+    a = b = 0;
+    for (int n = 0; n < kWaves; ++n) {
+      a += std::cos(2 * kPi * inHz[n] * t + inPhase[n]);
+      b += std::cos(2 * kPi * quHz[n] * t + quPhase[n]);
+    }
+    a *= std::sqrt(1.0 / kWaves);
+    b *= std::sqrt(1.0 / kWaves);
+  };
+  const double lag = sampleRate / (4 * pitchHz);
+  const std::vector<float> clean = samples;
+  double a0 = 0, b0 = 0, a1 = 0, b1 = 0;
+  gains(0, a1, b1);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (i % step == 0) {
+      a0 = a1, b0 = b1;
+      gains(i + step, a1, b1);
+    }
+    const double along = static_cast<double>(i % step) / step;
+    const double a = a0 + (a1 - a0) * along, b = b0 + (b1 - b0) * along;
+    const double back = i - lag;
+    double late = 0;
+    if (back >= 0) {
+      size_t k = static_cast<size_t>(back);
+      double f = back - k;
+      late = clean[k] * (1 - f) + (k + 1 < clean.size() ? clean[k + 1] : 0.0f) * f;
+    }
+    samples[i] = static_cast<float>(a * clean[i] + b * late);
+  }
+}
+
+void mixIn(std::vector<float>& into, const std::vector<float>& other, size_t offset, double gain) {
+  if (into.size() < offset + other.size()) into.resize(offset + other.size(), 0.0f);
+  for (size_t i = 0; i < other.size(); ++i) into[offset + i] += static_cast<float>(gain * other[i]);
+}
+
+void addNoise(std::vector<float>& samples, double sampleRate, double tonePower, double snrDb, uint32_t seed) {
+  // White noise of variance s^2 spreads over fs / 2: in 2500 Hz it has s^2 x 2500 / (fs / 2).
+  const double in2500 = tonePower / std::pow(10.0, snrDb / 10);
+  const double deviation = std::sqrt(in2500 * (sampleRate / 2) / 2500);
+  Gaussian random(seed);
+  for (float& s : samples) s = static_cast<float>(s + deviation * random.next());
+}
+
+std::vector<LineSegment> unevenTiming(std::vector<LineSegment> stream, double fraction, uint32_t seed) {
+  Gaussian random(seed);
+  size_t first = 0, last = stream.size();
+  while (first < stream.size() && !stream[first].level) ++first;
+  while (last > first && !stream[last - 1].level) --last;
+  for (size_t i = first; i < last; ++i) {
+    double factor = std::clamp(1 + fraction * random.next(), 0.3, 1.7);
+    stream[i].durationMicros = static_cast<int64_t>(stream[i].durationMicros * factor);
+  }
+  return stream;
+}
+
+}  // namespace tavrin::bench

@@ -1,0 +1,44 @@
+#pragma once
+// What the air and other senders do to a signal, for the audio benchmark:
+// keyed audio from an independent generator (ebook2cw), slow and Rayleigh
+// fading, a neighbour's signal, a hand-sender's uneven timing and white
+// noise to a known SNR.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ports/simulated_port.h"
+
+namespace tavrin::bench {
+
+// Whether ebook2cw can be run here; false with the reason.
+bool externalKeyerPresent(std::string& reason);
+
+// `text` keyed by ebook2cw (a sine restarted at each element, 5 ms edges) as
+// an MP3 at `sampleRate`, in `folder`, read back through the program's sound
+// file reader.  False with the reason.
+bool keyWithExternalKeyer(const std::string& text, float wpm, double pitchHz, int sampleRate,
+                          const std::string& folder, std::vector<float>& samples, std::string& reason);
+
+// The mean power of the key-down stretches of a clean keyed signal.
+double keyDownPower(const std::vector<float>& samples, double sampleRate);
+
+// Slow fading: the gain swings between 0 dB and -depthDb, `hz` times a second.
+void fadeSinusoidally(std::vector<float>& samples, double sampleRate, double depthDb, double hz);
+// Rayleigh fading with the given Doppler spread (mean power kept), as one
+// path whose amplitude and phase wander; the signal is narrow round `pitchHz`.
+void fadeRayleigh(std::vector<float>& samples, double sampleRate, double pitchHz, double dopplerHz, uint32_t seed);
+
+// Adds `other` times `gain` into `into` from sample `offset` on (growing it).
+void mixIn(std::vector<float>& into, const std::vector<float>& other, size_t offset, double gain);
+
+// White noise for `snrDb` against a key-down power `tonePower`, the noise
+// counted in 2500 Hz.
+void addNoise(std::vector<float>& samples, double sampleRate, double tonePower, double snrDb, uint32_t seed);
+
+// A hand-sender's fist: every mark and gap between the first and last mark
+// lengthened or shortened by `fraction` of itself (standard deviation).
+std::vector<LineSegment> unevenTiming(std::vector<LineSegment> stream, double fraction, uint32_t seed);
+
+}  // namespace tavrin::bench
