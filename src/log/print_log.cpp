@@ -1,12 +1,14 @@
 // "6 - Print Log": the whole log written as ADIF to log.adi in the station
 // folder, for the loggers, QSL services and award programs that read it.
 
+#include <cerrno>
 #include <filesystem>
 
 #include "core/key_reader.h"
 #include "core/station.h"
 #include "log/adif_exchange.h"
 #include "log/log_menu.h"
+#include "log/record_writer.h"
 
 namespace tavrin {
 
@@ -20,8 +22,15 @@ Screen printLog(Station& station) {
   std::filesystem::path target = station.file("log.adi");
   AdifExport result;
   {
-    RecordReader log = openLogForReading(station);
-    result = exportAdif(log, target);
+    // Read under the shared lock, as the command-line export reads: an entry
+    // a program beside this one is logging is in the export whole or not at all.
+    FileLock lock(*station.fileCalls, station.file("log.dat"), FileLock::Kind::SHARED);
+    if (lock.error() == EWOULDBLOCK) {
+      result.failure = "another program kept log.dat locked";
+    } else {
+      RecordReader log = openLogForReading(station);
+      result = exportAdif(log, target);
+    }
   }
   std::error_code error;
   std::filesystem::path shown = std::filesystem::absolute(target, error).lexically_normal();
