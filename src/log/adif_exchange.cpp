@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "log/adif_file.h"
 #include "log/record_writer.h"
+#include "platform/files/plain_file.h"
 
 namespace tavrin {
 
@@ -30,6 +31,12 @@ AdifExport exportAdif(RecordReader& log, const std::filesystem::path& target, Fi
   AdifExport result;
   if (!log.isOpen()) {
     result.failure = "log.dat could not be opened";
+    return result;
+  }
+  // Written beside it and renamed over it: a FIFO or a device in its place
+  // (/dev/null, a terminal) would be replaced by a file, a folder cannot be.
+  if (std::string problem = notPlainFileProblem(target.string()); !problem.empty()) {
+    result.failure = target.string() + " " + problem;
     return result;
   }
   std::string out = adifHeaderText();
@@ -62,12 +69,47 @@ std::string exportSummary(const AdifExport& result, const std::filesystem::path&
 
 AdifImport importAdif(const std::filesystem::path& logFile, const std::filesystem::path& adifFile, FileCalls& files) {
   AdifImport result;
-  std::FILE* source = std::fopen(adifFile.c_str(), "rb");
+  // The path is looked at before it is read: a FIFO or a device would keep
+  // the import waiting or reading for ever, and a sparse file may claim a terabyte.
+  PlainFile file = PlainFile::open(adifFile.string(), kLargestAdifFile);
+  if (!file.isOpen()) {
+    result.failure = adifFile.string() + (file.openError() ? " could not be opened (" +
+                                                                 std::string(std::strerror(file.openError())) + ")"
+                                                           : " " + file.problem());
+    return result;
+  }
+  if (file.empty()) {
+    result.failure = adifFile.string() + " is empty: no contacts to import";
+    return result;
+  }
+  std::FILE* source = fdopen(file.fd(), "rb");
   if (!source) {
     result.failure = adifFile.string() + " could not be opened (" + std::strerror(errno) + ")";
     return result;
   }
+  file.release();
   RecordReader in(source);
+
+  // The whole file is read before the log is locked: however long that
+  // takes, the station program goes on finishing its entries meanwhile.
+  std::vector<AdifContact> contacts;
+  AdifReader reader(in);
+  AdifRecord adif;
+  while (reader.next(adif)) {
+    AdifContact contact = logRecordFromAdif(adif);
+    if (!contact.problem.empty()) {
+      if (result.rejected++ < kRejectsNamed)
+        result.firstRejects.push_back("record " + std::to_string(adif.number) + ": " + contact.problem);
+      continue;
+    }
+    contacts.push_back(std::move(contact));
+  }
+  if (in.failed()) {
+    result = AdifImport{};
+    result.failure = adifFile.string() + " could not be read to its end";
+    return result;
+  }
+  if (contacts.empty()) return result;  // nothing to change
 
   // Held from before the log is read until the new one has replaced it: a
   // contact the station program logs meanwhile waits and then lands in the
@@ -100,15 +142,7 @@ AdifImport importAdif(const std::filesystem::path& logFile, const std::filesyste
   else if (!logBytes.empty() && logBytes.back() != '\n') logBytes += "\r\n";
 
   std::string added;
-  AdifReader reader(in);
-  AdifRecord adif;
-  while (reader.next(adif)) {
-    AdifContact contact = logRecordFromAdif(adif);
-    if (!contact.problem.empty()) {
-      if (result.rejected++ < kRejectsNamed)
-        result.firstRejects.push_back("record " + std::to_string(adif.number) + ": " + contact.problem);
-      continue;
-    }
+  for (const AdifContact& contact : contacts) {
     if (!known.insert(contactKey(storableRecord(contact.record))).second) {
       ++result.alreadyPresent;
       continue;
@@ -116,11 +150,6 @@ AdifImport importAdif(const std::filesystem::path& logFile, const std::filesyste
     added += recordText(contact.record);
     ++result.added;
     result.droppedFields += contact.droppedFields;
-  }
-  if (in.failed()) {
-    result = AdifImport{};
-    result.failure = adifFile.string() + " could not be read to its end";
-    return result;
   }
   if (result.added == 0) return result;  // nothing to change
 

@@ -3,6 +3,7 @@
 // the contacts of an ADIF file added to log.dat in one replacement.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct AdifImport {
   int droppedFields = 0;                  // fields of the added contacts the log has no place for
   std::string failure;                    // why log.dat was left as it was; empty on success
 };
+
+// The longest ADIF file an import reads: some three million contacts.
+constexpr int64_t kLargestAdifFile = int64_t{1} << 30;
 
 // Adds the contacts of an ADIF file to the log; a log that does not exist yet
 // is made with its header record.  The log is replaced whole or left alone.

@@ -134,6 +134,16 @@ AdifReader::Tag AdifReader::readTag(std::string& name, std::string& data, std::s
   size_t count = 0;
   for (char digit : length) count = std::min(kLongestData, count * 10 + static_cast<size_t>(digit - '0'));
   data.clear();
+  if (count > kLongestField) {
+    // Passed over, not kept: a field of a hundred megabytes is no contact's.
+    if (in_.skipBytes(count) < count) {
+      problem = "field " + name + " runs past the end of the file";
+    } else {
+      problem = "field " + name + " is " + std::to_string(count) + " bytes long, more than " +
+                std::to_string(kLongestField);
+    }
+    return Tag::BAD;
+  }
   if (in_.takeBytes(data, count) < count) {
     problem = "field " + name + " runs past the end of the file";
     return Tag::BAD;

@@ -18,6 +18,9 @@
 
 namespace tavrin {
 
+// The longest field an ADIF record may hold; a longer one rejects its record.
+constexpr size_t kLongestField = 65536;
+
 struct AdifRecord {
   // Field names upper-cased, in file order; a name given twice keeps its first value.
   std::vector<std::pair<std::string, std::string>> fields;

@@ -321,6 +321,16 @@ size_t RecordReader::takeBytes(std::string& bytes, size_t count) {
   return taken;
 }
 
+size_t RecordReader::skipBytes(size_t count) {
+  size_t skipped = 0;
+  while (skipped < count && peek() >= 0) {
+    size_t run = std::min(count - skipped, end_ - position_);
+    position_ += run;
+    skipped += run;
+  }
+  return skipped;
+}
+
 bool RecordReader::skipTo(char stop) {
   while (peek() >= 0) {
     const char* data = buffer_.get();

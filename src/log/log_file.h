@@ -69,6 +69,8 @@ class RecordReader {
   void takeQuotedRun(std::string& field);
   // Appends up to `count` bytes; how many there were before the end of the file.
   size_t takeBytes(std::string& bytes, size_t count);
+  // Passes over up to `count` bytes, keeping none; how many there were.
+  size_t skipBytes(size_t count);
   // Passes over the bytes before the next `stop` (left in place); false when
   // the file ends first.
   bool skipTo(char stop);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "core/station.h"
@@ -11,8 +13,10 @@
 #include "log/adif_file.h"
 #include "log/dupe_check.h"
 #include "log/log_menu.h"
+#include "log/record_writer.h"
 #include "log_fixture.h"
 #include "support/faulty_file_calls.h"
+#include "support/hostile_paths.h"
 
 namespace tavrin {
 namespace {
@@ -85,10 +89,58 @@ TEST_F(AdifImportTest, AnUnreadableFileChangesNothing) {
   std::string before = folder.read("log.dat");
   AdifImport result = importAdif(folder.path() / "log.dat", folder.path() / "missing.adi");
   EXPECT_NE(result.failure.find("missing.adi could not be opened (No such file or directory)"), std::string::npos);
-  std::filesystem::create_directory(folder.path() / "folder.adi");
-  result = importAdif(folder.path() / "log.dat", folder.path() / "folder.adi");
-  EXPECT_NE(result.failure.find("folder.adi could not be read to its end"), std::string::npos) << result.failure;
   EXPECT_EQ(folder.read("log.dat"), before);
+}
+
+// A path that names no ordinary file is looked at before a byte is read and
+// before log.dat is locked: one line says what it is, the log stays as it was.
+class HostileImportPath : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileImportPath, IsToldAndTheLogIsLeftAlone) {
+  TempFolder folder;
+  folder.write("log.dat", logBytes({contact("K2ABC")}));
+  const std::string before = folder.read("log.dat");
+  std::filesystem::path path = makeHostilePath(GetParam().kind, folder, "in.adi");
+  const std::map<Hostile, std::string> told = {
+      {Hostile::FIFO, " is a FIFO, not a file"},
+      {Hostile::SOCKET, " is a socket, not a file"},
+      {Hostile::DEV_ZERO, " is a character device, not a file"},
+      {Hostile::DEV_NULL, " is empty: no contacts to import"},
+      {Hostile::FOLDER, " is a folder, not a file"},
+      {Hostile::EMPTY, " is empty: no contacts to import"},
+      {Hostile::SPARSE, " is 1099511627776 bytes long, more than 1073741824"},
+  };
+  FaultyFileCalls files;
+  bool locked = false;
+  files.beforeLock(1, [&] { locked = true; });
+  AdifImport result = importAdif(folder.path() / "log.dat", path, files);
+  EXPECT_EQ(result.failure, path.string() + told.at(GetParam().kind));
+  EXPECT_EQ(result.added, 0u);
+  EXPECT_FALSE(locked);
+  EXPECT_TRUE(files.trail().empty()) << "log.dat was changed: " << files.trail().front();
+  EXPECT_EQ(folder.read("log.dat"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HostileImportPath, ::testing::ValuesIn(hostileCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A field longer than 64 KB rejects its record by number and is never kept;
+// the records around it come in.
+TEST_F(AdifImportTest, AnOverlongFieldRejectsItsRecord) {
+  std::string longest(kLongestField, 'x'), longer(kLongestField + 1, 'y');
+  AdifImport result = import(adifContact("K1", "20250102", "1000", adifField("COMMENT", longest)) +
+                             adifContact("K2", "20250102", "1000", adifField("COMMENT", longer)) +
+                             adifContact("K3") + "<CALL:2>K4<COMMENT:99999999>runs on");
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(result.added, 2u);
+  EXPECT_EQ(result.rejected, 2u);
+  ASSERT_EQ(result.firstRejects.size(), 2u);
+  EXPECT_EQ(result.firstRejects[0], "record 2: field COMMENT is 65537 bytes long, more than 65536");
+  EXPECT_EQ(result.firstRejects[1], "record 4: field COMMENT runs past the end of the file");
+  std::vector<LogRecord> records = readAllRecords(folder.path() / "log.dat");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1].call, "K1");
+  EXPECT_EQ(records[2].call, "K3");
 }
 
 TEST_F(AdifImportTest, ALastLineWithoutItsEndIsEndedFirst) {
@@ -196,6 +248,28 @@ TEST_F(PrintLogScreen, WritesLogAdiAndTellsHowManyAndWhere) {
   EXPECT_NE(screen.find("Hit any key to exit...."), std::string::npos);
 }
 
+// The log is read under its shared lock: a writer beside the program (an
+// import, a second station program) is waited for, and its contact is in.
+TEST_F(PrintLogScreen, WaitsForAWriterAndWritesTheLogItLeaves) {
+  s.folder.write("log.dat", logBytes({contact("K8AAA")}));
+  s.startUp();
+  FaultyFileCalls files;
+  s.station.fileCalls = &files;
+  std::optional<FileLock> writing;
+  writing.emplace(realFileCalls(), s.folder.path() / "log.dat", FileLock::Kind::EXCLUSIVE);
+  ASSERT_EQ(writing->error(), 0);
+  files.onLockWait([&](int waits) {
+    if (waits < 2) return;
+    ASSERT_EQ(appendToFile(realFileCalls(), s.folder.path() / "log.dat", recordText(contact("W1AW", "CT"))), 0);
+    writing.reset();
+  });
+  s.console().typeAfter(millis(200), "x");
+  EXPECT_EQ(printLog(s.station), Screen::LOG_MENU);
+  EXPECT_EQ(files.lockWaits(), 2);
+  EXPECT_EQ(s.folder.read("log.adi"),
+            adifHeaderText() + adifRecordText(contact("K8AAA")) + adifRecordText(contact("W1AW", "CT")));
+}
+
 TEST_F(PrintLogScreen, AFileThatCannotBeWrittenIsToldAndTheLogIsUntouched) {
   s.folder.write("log.dat", logBytes({contact("K8AAA")}));
   std::filesystem::create_directory(s.folder.path() / "log.adi");  // no file can take its place
@@ -205,7 +279,7 @@ TEST_F(PrintLogScreen, AFileThatCannotBeWrittenIsToldAndTheLogIsUntouched) {
   EXPECT_EQ(printLog(s.station), Screen::LOG_MENU);
   std::string screen = screenText(s.screen());
   EXPECT_NE(screen.find("Log not written:"), std::string::npos);
-  EXPECT_NE(screen.find("log.adi could not be written (Is a directory)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("log.adi is a folder, not a file"), std::string::npos) << screen;
   EXPECT_EQ(s.folder.read("log.dat"), before);
   EXPECT_FALSE(s.folder.exists("log.adi.new"));
 }

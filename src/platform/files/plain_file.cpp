@@ -31,6 +31,12 @@ std::string fileTypeWords(mode_t mode) {
   return "not a plain file";
 }
 
+std::string notPlainFileProblem(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return "";
+  return "is " + fileTypeWords(status.st_mode) + ", not a file";
+}
+
 PlainFile PlainFile::open(const std::string& path, int64_t largest) {
   PlainFile file;
   auto refuse = [&](mode_t mode) {

@@ -52,6 +52,10 @@ class PlainFile {
   int openError_ = 0;
 };
 
+// For a path about to be written by replacing it: "" when it names a plain
+// file or nothing, else what it is ("is a FIFO, not a file").
+std::string notPlainFileProblem(const std::string& path);
+
 // What a file of this type is, for a sentence: "a FIFO", "a socket",
 // "a character device", "a block device", "a folder"; "" for a plain file.
 std::string fileTypeWords(mode_t mode);

@@ -1,0 +1,122 @@
+// The real program given paths that name no ordinary file: a FIFO no program
+// writes to, a socket, /dev/zero, /dev/null, a folder, an empty file, a
+// sparse file of a terabyte.  Each is told in one line and the program goes
+// on; none makes it wait or read without end.  The runs are bounded by a
+// generous time limit that a sound program never comes near.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "core/config.h"
+#include "support/hostile_paths.h"
+#include "support/terminal_session.h"
+
+namespace tavrin::testing {
+namespace {
+
+std::string withoutLineBreaks(const std::string& screen) {
+  std::string joined;
+  for (char c : screen)
+    if (c != '\n') joined += c;
+  return joined;
+}
+
+class HostilePathEndToEnd : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePathEndToEnd, ReceiveFileIsToldBeforeTheFirstScreen) {
+  TerminalSession session;
+  StationConfig config;
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  std::filesystem::path path = makeHostilePath(GetParam().kind, session.folder(), "rx");
+  const std::map<Hostile, std::string> told = {
+      {Hostile::FIFO, " is a FIFO, not a file; the simulated receive line is used"},
+      {Hostile::SOCKET, " is a socket, not a file; the simulated receive line is used"},
+      {Hostile::DEV_ZERO, " is a character device, not a file; the simulated receive line is used"},
+      {Hostile::DEV_NULL, " is empty; the simulated receive line is used"},
+      {Hostile::FOLDER, " is a folder, not a file; the simulated receive line is used"},
+      {Hostile::EMPTY, " is empty; the simulated receive line is used"},
+      {Hostile::SPARSE, " is neither a sound file"},
+  };
+  const std::string message = "TAVRIN_RX: " + path.string() + told.at(GetParam().kind);
+  TerminalSession::Options options;
+  options.environment.push_back({"TAVRIN_RX", path.string()});
+  session.start(options);
+  ASSERT_TRUE(session.waitFor([&](const std::string& screen) {
+    return withoutLineBreaks(screen).find(message) != std::string::npos;
+  })) << session.screenText();
+  session.sendKeys(" ");
+  EXPECT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+}
+
+// The program run to its end in `folder` under a time limit; its exit status
+// (124 when the limit ended it) and what it printed.
+int runBounded(const std::filesystem::path& folder, const std::string& words, std::string& output) {
+  std::string command = "cd '" + folder.string() + "' && timeout -k 5 120 '" + TAVRIN_BINARY + "' " + words + " 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  output.clear();
+  char block[512];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_P(HostilePathEndToEnd, ImportIsToldAndEndsAtOnce) {
+  TempFolder folder;
+  const std::string log = "CALL\r\nNAME\r\nCITY\r\nSTATE\r\nDATE\r\nTIME\r\nREPORT\r\nNOTES\r\n";
+  folder.write("log.dat", log);
+  std::filesystem::path path = makeHostilePath(GetParam().kind, folder, "in.adi");
+  const std::map<Hostile, std::string> told = {
+      {Hostile::FIFO, " is a FIFO, not a file"},
+      {Hostile::SOCKET, " is a socket, not a file"},
+      {Hostile::DEV_ZERO, " is a character device, not a file"},
+      {Hostile::DEV_NULL, " is empty: no contacts to import"},
+      {Hostile::FOLDER, " is a folder, not a file"},
+      {Hostile::EMPTY, " is empty: no contacts to import"},
+      {Hostile::SPARSE, " is 1099511627776 bytes long, more than 1073741824"},
+  };
+  std::string output;
+  EXPECT_EQ(runBounded(folder.path(), "--import-adif '" + path.string() + "'", output), 1) << output;
+  EXPECT_EQ(output, "tavrin: " + path.string() + told.at(GetParam().kind) + "\n");
+  EXPECT_EQ(folder.read("log.dat"), log);
+}
+
+// The export writes a file beside its target and renames it over it: what is
+// no plain file is left alone (the program run as root would otherwise put a
+// file in the place of /dev/null).
+TEST_P(HostilePathEndToEnd, ExportTargetThatIsNoFileIsLeftAlone) {
+  TempFolder folder;
+  folder.write("log.dat", "CALL\r\nNAME\r\nCITY\r\nSTATE\r\nDATE\r\nTIME\r\nREPORT\r\nNOTES\r\n");
+  std::filesystem::path path = makeHostilePath(GetParam().kind, folder, "out.adi");
+  const std::map<Hostile, std::string> told = {
+      {Hostile::FIFO, " is a FIFO, not a file"},
+      {Hostile::SOCKET, " is a socket, not a file"},
+      {Hostile::DEV_ZERO, " is a character device, not a file"},
+      {Hostile::DEV_NULL, " is a character device, not a file"},
+      {Hostile::FOLDER, " is a folder, not a file"},
+  };
+  auto expected = told.find(GetParam().kind);
+  std::string output;
+  if (expected == told.end()) {  // a plain file, empty or sparse, is replaced as any other
+    EXPECT_EQ(runBounded(folder.path(), "--export-adif '" + path.string() + "'", output), 0) << output;
+    EXPECT_EQ(output, "Wrote 0 contacts to " + path.string() + "\n");
+    EXPECT_LT(std::filesystem::file_size(path), 1000u);
+    return;
+  }
+  const auto before = std::filesystem::status(path).type();
+  EXPECT_EQ(runBounded(folder.path(), "--export-adif '" + path.string() + "'", output), 1) << output;
+  EXPECT_EQ(output, "tavrin: Log not written: " + path.string() + expected->second + "\n");
+  EXPECT_EQ(std::filesystem::status(path).type(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HostilePathEndToEnd, ::testing::ValuesIn(hostileCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrin::testing
