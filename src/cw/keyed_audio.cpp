@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <random>
 
 namespace tavrin {
@@ -77,13 +78,71 @@ std::vector<float> renderKeyedAudio(const std::vector<LineSegment>& stream, cons
     }
   }
 
+  // Each sample's mark (the last one whose window began by then), for the
+  // phase at its start and the chirp and jump inside it.
+  std::vector<double> markStart(rises.size()), markEnd(rises.size());
+  for (size_t m = 0; m < rises.size() && m < falls.size(); ++m) {
+    markStart[m] = rises[m] - edge / 2;
+    markEnd[m] = falls[m] + edge / 2;
+  }
+  std::mt19937 phases(options.noiseSeed * 31u + 7u);
+  // The Rayleigh channel: complex Gaussian noise through two one-pole
+  // low-passes at the Doppler spread, scaled to unit mean power over the
+  // whole stream (a first pass with the same seed measures it).
+  const double fadingStep = options.rayleighHz > 0 ? 1 - std::exp(-2 * kPi * options.rayleighHz / rate) : 0;
+  struct Channel {
+    Noise source;
+    std::complex<double> stage{0, 0}, value{0, 0};
+    double step;
+    Channel(uint32_t seed, double step) : source(seed, 1.0), step(step) {
+      for (int i = 0; step > 0 && i < static_cast<int>(4 / step); ++i) next();  // settled before the first sample
+    }
+    std::complex<double> next() {
+      stage += step * (std::complex<double>(source.next(), source.next()) - stage);
+      value += step * (stage - value);
+      return value;
+    }
+  };
+  double fadingScale = 1;
+  if (fadingStep > 0) {
+    Channel measure(options.fadingSeed, fadingStep);
+    double power = 0;
+    for (size_t i = 0; i < count; ++i) power += std::norm(measure.next());
+    fadingScale = 1 / std::sqrt(std::max(1e-30, power / std::max<size_t>(1, count)));
+  }
+  Channel channel(options.fadingSeed, fadingStep);
+
   double phase = 0;
+  size_t mark = 0;
+  int64_t lastMark = -1;
   Noise noise(options.noiseSeed, options.noise ? noiseDeviationFor(options.amplitude, options.snrDb, rate) : 0.0);
   for (size_t i = 0; i < count; ++i) {
-    double hz = options.pitchHz + options.driftHzPerSecond * (i / rate);
+    const double time = i / rate;
+    while (mark + 1 < markStart.size() && markStart[mark + 1] <= time) ++mark;
+    double hz = options.pitchHz + options.driftHzPerSecond * time;
+    const bool inMark = !markStart.empty() && time >= markStart[mark] && time <= markEnd[mark];
+    if (inMark && static_cast<int64_t>(mark) != lastMark) {
+      lastMark = static_cast<int64_t>(mark);
+      if (options.phase == KeyedAudioOptions::Phase::RESTART_AT_ZERO) phase = 0;
+      else if (options.phase == KeyedAudioOptions::Phase::RESTART_AT_RANDOM) phase = 2 * kPi * (phases() / 4294967296.0);
+    }
+    if (inMark && options.chirpHz != 0) hz += options.chirpHz * std::exp(-(time - markStart[mark]) / options.chirpSeconds);
+    double jump = 0;
+    if (inMark && options.phaseJumpDegrees != 0 && markEnd[mark] - markStart[mark] >= options.jumpMarksFromSeconds &&
+        time >= (markStart[mark] + markEnd[mark]) / 2)
+      jump = options.phaseJumpDegrees * kPi / 180;
     phase += 2 * kPi * hz / rate;
     if (phase > 2 * kPi) phase -= 2 * kPi;
-    double sample = options.amplitude * envelope[i] * std::sin(phase);
+    double gain = 1;
+    if (options.fadeDepthDb > 0)
+      gain = std::pow(10.0, -options.fadeDepthDb * (0.5 - 0.5 * std::cos(2 * kPi * options.fadeHz * time)) / 20);
+    double channelPhase = 0;
+    if (fadingStep > 0) {
+      std::complex<double> value = channel.next();
+      gain *= std::abs(value) * fadingScale;
+      channelPhase = std::arg(value);
+    }
+    double sample = options.amplitude * gain * envelope[i] * std::sin(phase + jump + channelPhase);
     if (options.noise) sample += noise.next();
     out[i] = static_cast<float>(sample);
   }

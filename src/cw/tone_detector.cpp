@@ -21,6 +21,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kLowestPitchHz = 300;
 constexpr double kHighestPitchHz = 1200;
 constexpr double kFollowHz = 100;            // how far the pitch is followed from where it was
+constexpr double kOperatorHz = 60;           // a tone this near the sidetone pitch is the operator's
+constexpr double kSameToneHz = 25;           // a peak this near the pitch followed is the same tone
+constexpr double kSideLobeRatio = 0.06;      // ... when it is more than a sideband of a stronger one (-12 dB)
 constexpr double kBasebandHz = 1000;         // the rate after mixing down, near enough
 constexpr double kSpectrumSeconds = 0.16;    // at least this much audio per spectrum
 constexpr double kFastSpectrumWeight = 0.35; // of each new spectrum in the fast average
@@ -36,13 +39,10 @@ constexpr double kLongestFilterSeconds = 0.045;
 constexpr double kLatencySeconds = 0.041;    // the line's lag behind the audio, less a margin for edges and noise
 constexpr double kHoldDots = 0.3;            // the glitch filter's hold, as far as the lag allows
 constexpr double kNoiseSeconds = 0.3;        // time constant of the noise floor
-// The phase-locked loop: its gains a sample (phase, and rate of phase),
-// narrow enough that the carrier's phase carries over the gaps between marks,
-// and how well it must hold (the mean cosine of its error) before the line is
-// decided on the in-phase part of the signal rather than on its envelope.
-constexpr double kPhaseGain = 0.01;
-constexpr double kPhaseRateGain = 5e-6;
-constexpr double kInPhaseQuality = 0.85;
+constexpr double kReplaySeconds = 1.0;       // audio kept before a lock, read once the tone is found
+constexpr double kReleaseSeconds = 0.7;      // the mark level's fall while the signal fades
+constexpr double kEvidenceSeconds = 0.005;   // one piece of soft evidence covers this much audio
+constexpr double kFloorOverSpectrum = 1.6;   // the noise floor is never above this x the spectrum's
 constexpr double kHysteresis = 0.05;         // of the amplitude, each way
 constexpr double kFalseMarkRatio = 2.2;      // the threshold never drops below this x the floor
 
@@ -50,6 +50,23 @@ constexpr double kFalseMarkRatio = 2.2;      // the threshold never drops below 
 std::mutex& fftwPlannerLock() {
   static std::mutex lock;
   return lock;
+}
+
+// The strongest peak of `spectrum` whose top lies between bins low and high:
+// the strongest bin there, climbed to the top of its hill; -1 when that top
+// lies outside (the window only holds the skirt of a tone beside it) or is
+// no stronger than the keying sidebands and window side lobes of the
+// strongest tone anywhere.
+int peakBetween(const std::vector<float>& spectrum, size_t low, size_t high) {
+  if (low < 1 || high + 1 >= spectrum.size() || low > high) return -1;
+  size_t best = low;
+  for (size_t k = low; k <= high; ++k)
+    if (spectrum[k] > spectrum[best]) best = k;
+  while (best > 0 && spectrum[best - 1] > spectrum[best]) --best;
+  while (best + 1 < spectrum.size() && spectrum[best + 1] > spectrum[best]) ++best;
+  if (best < low || best > high) return -1;
+  const float strongest = *std::max_element(spectrum.begin(), spectrum.end());
+  return spectrum[best] >= kSideLobeRatio * strongest ? static_cast<int>(best) : -1;
 }
 
 size_t powerOfTwoAtLeast(double n) {
@@ -70,10 +87,18 @@ struct ToneDetector::State {
   void lockOn(double hz);
   void prime(size_t count);
   void basebandSample(Complex y, std::vector<LevelChange>& changes);
+  void replayBeforeLock(std::vector<LevelChange>& changes);
+  void noteEvidence(double envelope);
+  int64_t stamp() const { return replayStamp >= 0 ? replayStamp : fed; }
   void retune(double hz, bool fresh);
   void setFilterLength();
   void noteMark(int64_t lengthSamples);
   double noiseEnvelopeFromSpectrum(double median) const;
+  // The peak within the operator's window about the sidetone pitch, or -1.
+  int operatorPeak(const std::vector<float>& spectrum) const {
+    return peakBetween(spectrum, std::max(firstBin, static_cast<size_t>(std::ceil((startPitch - kOperatorHz) / binHz))),
+                       std::min(lastBin, static_cast<size_t>(std::floor((startPitch + kOperatorHz) / binHz))));
+  }
   bool lineMayOpen() const { return locked && present; }
   int holdSamples() const;
   int hysteresisDelay() const { return static_cast<int>(std::lround(2 * kHysteresis * filterLength)); }
@@ -132,12 +157,19 @@ struct ToneDetector::State {
   size_t historyPos = 0;
   Complex previous{0, 0};
   Complex phaseDrift{0, 0};
-  Complex phaseReference{1, 0};
-  Complex phaseStep{1, 0};
-  double phaseRate = 0;
-  double phaseQuality = 0;
-  int envelopeComparator = 0;
-  int64_t envelopeRun = 0;
+
+  // The audio before the lock, read again once the tone is found.
+  std::vector<float> replay;  // a ring
+  size_t replayPos = 0;
+  int64_t replayStamp = -1;   // while it is read: the sample being read
+  bool lockPending = false;
+
+  // Soft evidence: a mark's log-likelihood ratio, a piece a few milliseconds.
+  std::vector<MarkEvidence> evidence;
+  int evidenceStep = 1;
+  int sinceEvidence = 0;
+  double peakHold = 0;       // the envelope's peak over the last few dots, for the mark level's release
+  double peakHoldDecay = 1;
 
   // Levels and the line.
   double noise = 0;
@@ -151,6 +183,7 @@ struct ToneDetector::State {
   int line = 0;
   int64_t pendingSince = 0;  // baseband samples the comparator has disagreed with the line
   int64_t lineSince = 0;     // baseband sample of the line's last change
+  int64_t lastChangeStamp = 0;  // the sample stamped on the line's last change
 
   // Speed.
   double dotSamples;  // baseband samples per dot
@@ -162,6 +195,7 @@ ToneDetector::State::State(const ToneDetectorSettings& settings)
   decimation = std::max(2, static_cast<int>(std::lround(rate / kBasebandHz)));
   basebandRate = rate / decimation;
   peakDecay = std::pow(0.5, 10.0 / basebandRate);
+  peakHoldDecay = std::pow(0.5, 1.0 / basebandRate);  // halves in a second
   staged.resize(decimation);
   mixed.resize(decimation);
   oscillator = nco_crcf_create(LIQUID_NCO);
@@ -205,6 +239,8 @@ ToneDetector::State::State(const ToneDetectorSettings& settings)
   dotSamples = 1.2 / wpm * basebandRate;
   speed = DotEstimate(dotSamples);
   setFilterLength();
+  replay.assign(static_cast<size_t>(kReplaySeconds * rate) / decimation * decimation + decimation, 0.0f);
+  evidenceStep = std::max(1, static_cast<int>(std::lround(kEvidenceSeconds * basebandRate)));
 }
 
 ToneDetector::State::~State() {
@@ -246,10 +282,6 @@ void ToneDetector::State::setFilterLength() {
 }
 
 void ToneDetector::State::retune(double hz, bool fresh) {
-  // The tone at zero turns the other way by as much as the oscillator moves:
-  // the phase-locked loop is told, so that it keeps its hold.
-  phaseRate -= 2 * kPi * (hz - pitchHz) / basebandRate;
-  phaseStep = std::polar(1.0f, static_cast<float>(phaseRate));
   pitchHz = hz;
   nco_crcf_set_frequency(oscillator, static_cast<float>(2 * kPi * hz / rate));
   if (!fresh) return;
@@ -259,8 +291,6 @@ void ToneDetector::State::retune(double hz, bool fresh) {
   std::fill(history.begin(), history.end(), Complex(0, 0));
   levelsKnown = false;
   phaseDrift = Complex(0, 0);
-  phaseReference = phaseStep = Complex(1, 0);
-  phaseRate = phaseQuality = 0;
 }
 
 // The envelope's mean over noise alone at the matched filter's output, from
@@ -319,7 +349,8 @@ void ToneDetector::State::searchSpectrum() {
     // The average must hold several spectra before a peak in it means a tone.
     if (spectra < kSpectraBeforeLock) return;
     // Near the sidetone pitch first, then anywhere in the range.
-    size_t bin = strongestBetween(fastAverage, startPitch - kFollowHz, startPitch + kFollowHz);
+    int near = operatorPeak(fastAverage);
+    size_t bin = near >= 0 ? static_cast<size_t>(near) : firstBin;
     if (fastAverage[bin] < kLockRatio * median) bin = strongestBetween(fastAverage, kLowestPitchHz, kHighestPitchHz);
     if (fastAverage[bin] < kLockRatio * median) {
       candidateBin = -1;
@@ -334,7 +365,24 @@ void ToneDetector::State::searchSpectrum() {
     return;
   }
 
-  // Locked: follow the tone near the pitch, and watch for a stronger one elsewhere.
+  // Locked away from the operator's pitch: a tone that comes up there is
+  // taken at once (in two spectra in a row), whatever else is stronger.
+  const bool atOperator = std::abs(pitchHz - startPitch) <= kOperatorHz;
+  if (!atOperator) {
+    int wanted = operatorPeak(fastAverage);
+    // (The tone followed, drifting into the window, is not another one.)
+    if (wanted >= 0 && std::abs(wanted * binHz - pitchHz) <= kSameToneHz) wanted = -1;
+    if (wanted >= 0 && fastAverage[wanted] >= kLockRatio * median) {
+      if (candidateBin >= 0 && std::abs(wanted - candidateBin) <= 2) {
+        lockOn(peakHz(fastAverage, wanted));
+        return;
+      }
+      candidateBin = wanted;
+    } else {
+      candidateBin = -1;
+    }
+  }
+  // Follow the tone near the pitch, and watch for a stronger one elsewhere.
   size_t own = strongestBetween(fastAverage, pitchHz - kFollowHz, pitchHz + kFollowHz);
   size_t ownSlow = strongestBetween(slowAverage, pitchHz - kFollowHz, pitchHz + kFollowHz);
   present = fastAverage[own] >= kPresentRatio * median || slowAverage[ownSlow] >= kPresentRatio * slowMedian;
@@ -345,7 +393,9 @@ void ToneDetector::State::searchSpectrum() {
   }
   size_t rival = strongestBetween(slowAverage, kLowestPitchHz, kHighestPitchHz);
   double rivalHz = rival * binHz;
-  if (std::abs(rivalHz - pitchHz) > kFollowHz && slowAverage[rival] > kRivalRatio * slowAverage[ownSlow] &&
+  // The operator's own tone is left only once it has gone.
+  const bool keep = atOperator && present;
+  if (!keep && std::abs(rivalHz - pitchHz) > kFollowHz && slowAverage[rival] > kRivalRatio * slowAverage[ownSlow] &&
       slowAverage[rival] >= kLockRatio * slowMedian) {
     rivalSeconds += hop / rate;
     if (rivalSeconds >= kRivalSeconds) {
@@ -372,6 +422,12 @@ void ToneDetector::State::searchQuickly() {
   std::vector<float> sorted = power;
   std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
   double median = std::max(1e-30f, sorted[sorted.size() / 2]);
+  // A tone near the sidetone pitch first.
+  const double nearLowHz = std::max(startPitch - kOperatorHz, low * quickBinHz);
+  const double nearHighHz = std::min(startPitch + kOperatorHz, high * quickBinHz);
+  int nearBest = peakBetween(power, static_cast<size_t>(std::ceil(nearLowHz / quickBinHz)) - low,
+                             static_cast<size_t>(std::floor(nearHighHz / quickBinHz)) - low);
+  if (nearBest >= 0 && power[nearBest] >= kQuickLockRatio * median) best = static_cast<size_t>(nearBest);
   if (power[best] < kQuickLockRatio * median || best == 0 || best + 1 >= power.size()) {
     quickCandidate = -1;
     return;
@@ -393,28 +449,27 @@ void ToneDetector::State::lockOn(double hz) {
   rivalSeconds = 0;
   candidateBin = quickCandidate = -1;
   retune(hz, true);
-  prime(quickSize);
+  lockPending = true;  // the audio kept is read once this sample is in
 }
 
-// Runs the last `count` samples through the freshly tuned filters, so that
-// the envelope is right at once, and takes the mark level from the tone in
-// them; the line itself only moves from now on.
+// Runs the last `count` samples kept through the freshly tuned filters and
+// takes the mark level from the tone in them, so that the levels are right
+// from the first element read.
 void ToneDetector::State::prime(size_t count) {
-  count = std::min(count, fftSize - staged.size()) / decimation * decimation;
-  const size_t end = (recentPos + fftSize - stagedCount) % fftSize;  // past the last sample mixed
-  const size_t start = (end + fftSize - count) % fftSize;
+  const size_t ring = replay.size();
+  const int64_t kept = std::min<int64_t>(fed - static_cast<int64_t>(stagedCount), static_cast<int64_t>(ring - decimation));
+  count = std::min<size_t>(count, static_cast<size_t>(std::max<int64_t>(0, kept))) / decimation * decimation;
+  const size_t end = (replayPos + ring - stagedCount) % ring;  // past the last sample mixed
+  const size_t start = (end + ring - count) % ring;
   double peak = 0;
+  std::vector<Complex> block(decimation), out(decimation);
   for (size_t n = 0; n < count; n += decimation) {
-    std::vector<Complex> block(decimation), out(decimation);
-    for (int i = 0; i < decimation; ++i) block[i] = Complex(recent[(start + n + i) % fftSize], 0.0f);
+    for (int i = 0; i < decimation; ++i) block[i] = Complex(replay[(start + n + i) % ring], 0.0f);
     nco_crcf_mix_block_down(oscillator, block.data(), out.data(), static_cast<unsigned>(decimation));
     Complex y, z;
     firdecim_crcf_execute(decimator, out.data(), &y);
-    history[historyPos] = y;
     firfilt_crcf_push(matched, y);
     firfilt_crcf_execute(matched, &z);
-    pastEnvelope[historyPos] = std::abs(z);
-    historyPos = (historyPos + 1) % history.size();
     if (2 * n >= count) peak = std::max(peak, static_cast<double>(std::abs(z)));
   }
   if (noiseFromSpectrum <= 0 || peak <= 2 * noiseFromSpectrum) return;  // the levels are learnt as usual
@@ -422,13 +477,57 @@ void ToneDetector::State::prime(size_t count) {
   noisePower = noise * noise * 4.0 / kPi;
   mark = 0.9 * peak;
   markPower = mark * mark;
+  peakHold = peak;
   levelsKnown = true;
   run = 0;
+}
+
+// The tone has just been found: the audio kept from before (back to the
+// line's last change) is read now, through the whole path, each change
+// stamped with the sample it belongs to.  The oscillator is set back so that
+// it comes out where it was, in phase with what follows.
+void ToneDetector::State::replayBeforeLock(std::vector<LevelChange>& changes) {
+  lockPending = false;
+  const size_t ring = replay.size();
+  int64_t first = std::max<int64_t>(fed - static_cast<int64_t>(stagedCount) - static_cast<int64_t>(ring - decimation),
+                                    lastChangeStamp);
+  first = std::max<int64_t>(0, first);
+  int64_t mixedEnd = fed - static_cast<int64_t>(stagedCount);
+  first += (mixedEnd - first) % decimation;  // whole blocks, ending where mixing stands
+  const size_t count = static_cast<size_t>(std::max<int64_t>(0, mixedEnd - first));
+  const float phase = nco_crcf_get_phase(oscillator);
+  const double step = 2 * kPi * pitchHz / rate;
+  auto setBack = [&](size_t samples) {
+    nco_crcf_set_phase(oscillator, static_cast<float>(std::remainder(phase - step * samples, 2 * kPi)));
+  };
+  prime(quickSize);
+  // Levels kept from the priming, the filters started afresh.
+  const bool known = levelsKnown;
+  const double keptLevels[4] = {noise, noisePower, mark, markPower};
+  retune(pitchHz, true);
+  setBack(count);
+  levelsKnown = known;
+  noise = keptLevels[0], noisePower = keptLevels[1], mark = keptLevels[2], markPower = keptLevels[3];
+  basebandCount -= static_cast<int64_t>(count / decimation);
+  const size_t end = (replayPos + ring - stagedCount) % ring;
+  const size_t start = (end + ring - count) % ring;
+  std::vector<Complex> block(decimation), out(decimation);
+  for (size_t n = 0; n < count; n += decimation) {
+    for (int i = 0; i < decimation; ++i) block[i] = Complex(replay[(start + n + i) % ring], 0.0f);
+    nco_crcf_mix_block_down(oscillator, block.data(), out.data(), static_cast<unsigned>(decimation));
+    Complex y;
+    firdecim_crcf_execute(decimator, out.data(), &y);
+    replayStamp = first + static_cast<int64_t>(n) + decimation;
+    basebandSample(y, changes);
+  }
+  replayStamp = -1;
 }
 
 void ToneDetector::State::feed(float sample, std::vector<LevelChange>& changes) {
   recent[recentPos] = sample;
   recentPos = (recentPos + 1) % fftSize;
+  replay[replayPos] = sample;
+  replayPos = (replayPos + 1) % replay.size();
   staged[stagedCount++] = Complex(sample, 0.0f);
   ++fed;
   if (stagedCount == staged.size()) {
@@ -446,6 +545,7 @@ void ToneDetector::State::feed(float sample, std::vector<LevelChange>& changes) 
     sinceQuick = 0;
     searchQuickly();
   }
+  if (lockPending) replayBeforeLock(changes);
 }
 
 void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& changes) {
@@ -471,39 +571,16 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
 
   // The comparator, with hysteresis about the threshold.  The threshold is
   // where the envelope of a half-risen tone in this noise would lie, so that
-  // a mark crosses it at the middle of its edges and keeps its length.
+  // a mark crosses it at the middle of its edges and keeps its length.  Only
+  // the envelope decides: the carrier's phase may jump at any moment.
   const double amplitude = std::sqrt(std::max(markPower - noisePower, 0.0));
   const double threshold = std::max(std::sqrt(amplitude * amplitude / 4 + noisePower), kFalseMarkRatio * noise);
   const double upper = threshold + kHysteresis * amplitude;
   const double lower = threshold - kHysteresis * amplitude;
-  if (!lineMayOpen()) envelopeComparator = 0;
-  else if (envelopeComparator == 0 && envelope > upper) envelopeComparator = 1;
-  else if (envelopeComparator == 1 && envelope < lower) envelopeComparator = 0;
-  envelopeRun = envelopeComparator == 1 ? envelopeRun + 1 : 0;
-
-  // The carrier's phase, followed inside marks the envelope is sure of.
-  // While it holds, the in-phase part decides: noise alone has no floor
-  // there, so fewer noise peaks pass for marks and fewer dips break them.
-  phaseReference *= phaseStep;
-  const Complex rotated = z * std::conj(phaseReference);
-  if (envelopeRun > 2 * filterLength) {
-    const double error = std::arg(rotated);
-    phaseRate += kPhaseRateGain * error;
-    phaseStep = std::polar(1.0f, static_cast<float>(phaseRate));
-    phaseReference *= std::polar(1.0f, static_cast<float>(kPhaseGain * error));
-    phaseReference /= std::abs(phaseReference);
-    phaseQuality += (std::cos(error) - phaseQuality) / (4 * dotSamples);
-  }
-  const bool coherent = phaseQuality > kInPhaseQuality;
-  if (!coherent) {
-    comparator = envelopeComparator;
-  } else if (!lineMayOpen()) {
-    comparator = 0;
-  } else {
-    const double inPhase = std::real(rotated);
-    if (comparator == 0 && inPhase > amplitude * (0.5 + kHysteresis)) comparator = 1;
-    else if (comparator == 1 && inPhase < amplitude * (0.5 - kHysteresis)) comparator = 0;
-  }
+  if (!lineMayOpen()) comparator = 0;
+  else if (comparator == 0 && envelope > upper) comparator = 1;
+  else if (comparator == 1 && envelope < lower) comparator = 0;
+  noteEvidence(envelope);
 
   // The glitch filter: the line follows the comparator once it has held for a third of a dot.
   if (comparator != line) {
@@ -515,8 +592,7 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
       if (line == 1) {
         noteMark(length);
         // The phase turned inside the mark by the pitch error: take half of it.
-        // (The phase-locked loop does this itself while it holds.)
-        if (std::abs(phaseDrift) > 0 && !coherent) {
+        if (std::abs(phaseDrift) > 0) {
           double errorHz = std::arg(phaseDrift) * basebandRate / (2 * kPi);
           double hz = std::clamp(pitchHz + 0.5 * errorHz, kLowestPitchHz, kHighestPitchHz);
           retune(hz, false);
@@ -526,7 +602,8 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
       line = comparator;
       lineSince = basebandCount - pendingSince;
       pendingSince = 0;
-      changes.push_back({line, fed});
+      lastChangeStamp = std::max(lastChangeStamp + 1, stamp());
+      changes.push_back({line, lastChangeStamp});
     }
   } else {
     pendingSince = 0;
@@ -543,7 +620,9 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
     const double settled = pastEnvelope[delayed];
     const double settledPower = settled * settled;
     if (runLevel == 1) {
-      phaseDrift += z * std::conj(previous);
+      // Each sample's turn, as a unit vector: a jump of phase counts once, not by its size.
+      Complex turn = z * std::conj(previous);
+      if (std::abs(turn) > 0) phaseDrift += turn / std::abs(turn);
       mark += (settled - mark) / (1.5 * dotSamples);
       markPower += (settledPower - markPower) / (1.5 * dotSamples);
     } else {
@@ -551,9 +630,43 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
       noisePower += (settledPower - noisePower) / (kNoiseSeconds * basebandRate);
     }
   }
+  // A lost lock: the signal seems to have sunk into a floor that stands far
+  // above what the spectrum shows, so marks were taken for noise; the floor
+  // is set right at once.
+  if (noiseFromSpectrum > 0 && noise > kFloorOverSpectrum * noiseFromSpectrum && mark < 2.5 * noise) {
+    noise = noiseFromSpectrum;
+    noisePower = noise * noise * 4.0 / kPi;
+  }
+  // A fading signal: the mark level falls slowly towards the envelope's
+  // recent peaks (and rises at once with the marks above), the floor held.
+  peakHold = std::max(envelope, peakHold * peakHoldDecay);
+  if (peakHold < mark && peakHold > kFalseMarkRatio * noise) {
+    const double was = mark;
+    mark += (peakHold - mark) / (kReleaseSeconds * basebandRate);
+    markPower *= (mark / was) * (mark / was);
+  }
   // A long silence: let the mark level sink, so that a weaker signal is heard.
   if (runLevel == 0 && run > 2.0 * basebandRate && mark > 4.0 * noise) mark += (4.0 * noise - mark) / basebandRate;
   previous = z;
+}
+
+// The evidence for a mark in the envelope now: the log of the ratio of its
+// likelihood under a tone of the mark's amplitude in the noise (Rice) to its
+// likelihood under noise alone (Rayleigh), counted as the share of one
+// independent look that a piece of the box filter's output is worth.
+void ToneDetector::State::noteEvidence(double envelope) {
+  if (++sinceEvidence < evidenceStep) return;
+  sinceEvidence = 0;
+  if (!levelsKnown || !lineMayOpen()) return;
+  const double variance = std::max(1e-30, noisePower / 2);  // of each quadrature
+  const double amplitude = std::sqrt(std::max(markPower - noisePower, noisePower));
+  const double u = envelope * amplitude / variance;
+  // log I0(u), from its series near zero and its asymptote above.
+  const double logBessel = u < 3.75 ? std::log(1 + u * u / 4 + u * u * u * u / 64)
+                                    : u - 0.5 * std::log(2 * kPi * u) + std::log1p(1 / (8 * u));
+  double ratio = logBessel - amplitude * amplitude / (2 * variance);
+  ratio *= static_cast<double>(evidenceStep) / filterLength;
+  evidence.push_back({stamp(), static_cast<float>(std::clamp(ratio, -30.0, 30.0))});
 }
 
 // The filter follows the sender's speed, within 5 to 60 WPM.
@@ -570,6 +683,11 @@ ToneDetector::~ToneDetector() = default;
 
 void ToneDetector::process(const float* samples, size_t count, std::vector<LevelChange>& changes) {
   for (size_t i = 0; i < count; ++i) state_->feed(samples[i], changes);
+}
+
+void ToneDetector::takeEvidence(std::vector<MarkEvidence>& out) {
+  out.insert(out.end(), state_->evidence.begin(), state_->evidence.end());
+  state_->evidence.clear();
 }
 
 int ToneDetector::level() const { return state_->line; }
@@ -589,6 +707,7 @@ ToneFigures ToneDetector::figures() const {
   f.locked = s.locked;
   f.pitchHz = static_cast<float>(s.pitchHz);
   f.wpm = static_cast<float>(1.2 / (s.dotSamples / s.basebandRate));
+  f.atOperatorPitch = s.locked && std::abs(s.pitchHz - s.startPitch) <= kOperatorHz;
   if (s.levelsKnown && s.noisePower > 0) {
     double ratio = std::max(1e-3, (s.markPower - s.noisePower) / s.noisePower);
     double bandwidth = s.basebandRate / s.filterLength;

@@ -4,17 +4,27 @@
 // signal-to-noise ratio, level, speed).  No device, screen or clock inside:
 // times are sample counts, so a test feeds it buffers.
 //
-// The path of a sample: the pitch search finds the strongest steady tone
-// between 300 and 1200 Hz in a running spectrum; an oscillator mixes that
-// pitch down to zero and a decimating low-pass brings the rate to about
-// 1 kHz; a box filter as long as most of a dot (the filter matched to an
-// element, its bandwidth about 1.25 / dot length) gives the envelope; a
-// noise-floor and a mark-level tracker set the threshold, which has
-// hysteresis; while a phase-locked loop holds the carrier's phase, the line is
-// decided on the signal's in-phase part instead of its envelope; a glitch
-// filter drops marks and spaces shorter than about a third of a dot.  The dot length comes from the marks themselves, so the
-// filter follows the sender's speed, and the phase drift inside each mark
-// keeps the oscillator on the tone.
+// The path of a sample: the pitch search finds a steady tone between 300 and
+// 1200 Hz in a running spectrum, one within 60 Hz of the sidetone pitch
+// whenever there is one (the operator has tuned it there), otherwise the
+// strongest; an oscillator mixes that pitch down to zero and a decimating
+// low-pass brings the rate to about 1 kHz; a box filter as long as most of a
+// dot (the filter matched to an element, its bandwidth about 1.25 / dot
+// length) gives the envelope; a noise-floor and a mark-level tracker set the
+// threshold, which has hysteresis; a glitch filter drops marks and spaces
+// shorter than about a third of a dot.  Nothing rests on the carrier's phase:
+// a sender that starts each element at a new phase, chirps or jumps in phase
+// inside a mark decodes like a clean one.  The levels learn only from what
+// the line decided (the floor from spaces, the mark level from marks), the
+// mark level falling slowly when the signal fades and the floor held
+// meanwhile.  The audio heard before the tone was found is read again once
+// it is, so the first element is not lost.  The dot length comes from the
+// marks themselves, so the filter follows the sender's speed, and the phase
+// drift inside each mark keeps the oscillator on the tone.
+//
+// Beside the line, the detector hands on soft evidence: every few
+// milliseconds, how much likelier a mark is than a space, for a decoder that
+// weighs whole elements and characters (soft_decoder.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -37,12 +47,20 @@ struct LevelChange {
   bool operator==(const LevelChange&) const = default;
 };
 
+// How much likelier a mark than a space the audio up to `sample` makes it:
+// the log of the ratio of the two likelihoods (0: no evidence either way).
+struct MarkEvidence {
+  int64_t sample;
+  float logRatio;
+};
+
 struct ToneFigures {
   bool locked = false;   // a tone has been found; the others are meaningful then
   float pitchHz = 0;
   float snrDb = 0;       // mark power over noise power in 2500 Hz
   float levelDb = 0;     // the envelope's recent peak over the noise floor
   float wpm = 0;         // the speed the filter is matched to
+  bool atOperatorPitch = false;  // the tone is the one near the sidetone pitch
 };
 
 class ToneDetector {
@@ -54,6 +72,8 @@ class ToneDetector {
 
   // Feeds samples; appends each change of the line they cause to `changes`.
   void process(const float* samples, size_t count, std::vector<LevelChange>& changes);
+  // Moves the soft evidence gathered since the last call to the end of `out`.
+  void takeEvidence(std::vector<MarkEvidence>& out);
   int level() const;
   ToneFigures figures() const;
   int64_t samplesFed() const;

@@ -209,8 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Speeds, LineLag, ::testing::Values(12.0f, 15.0f, 25.0f,
 namespace tavrin {
 namespace {
 
-// A second station, twice as strong and far from the first, is taken after a
-// few seconds; until then the first one keeps the line.
+// Away from the sidetone pitch: a second station, twice as strong and far
+// from the first, is taken after a few seconds; until then the first one
+// keeps the line.
 TEST(ToneDetector, TakesAStrongerSignalElsewhereAfterAFewSeconds) {
   const double rate = 8000;
   std::vector<float> first = testing::keyedTextAudio("VVV VVV VVV VVV VVV VVV VVV VVV VVV VVV", 20, rate, 600);
@@ -223,7 +224,7 @@ TEST(ToneDetector, TakesAStrongerSignalElsewhereAfterAFewSeconds) {
 
   ToneDetectorSettings settings;
   settings.sampleRate = rate;
-  settings.startPitchHz = 600;
+  settings.startPitchHz = 800;
   settings.startWpm = 20;
   ToneDetector detector(settings);
   std::vector<LevelChange> changes;

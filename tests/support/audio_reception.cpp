@@ -48,4 +48,14 @@ std::vector<float> keyedTextAudio(const std::string& text, float wpm, double sam
   return renderKeyedAudio(generateKeyedStream(stream), audio);
 }
 
+std::vector<float> keyedTextAudio(const std::string& text, float wpm, const KeyedAudioOptions& audio, double jitter,
+                                  uint32_t seed) {
+  KeyedStreamOptions stream;
+  stream.text = text;
+  stream.startWpm = stream.endWpm = wpm;
+  stream.jitter = jitter;
+  stream.seed = seed;
+  return renderKeyedAudio(generateKeyedStream(stream), audio);
+}
+
 }  // namespace tavrin::testing

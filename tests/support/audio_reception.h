@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/station.h"
+#include "cw/keyed_audio.h"
 #include "cw/tone_line.h"
 #include "platform/audio_in/audio_receive.h"
 #include "platform/setup/sim_platform.h"
@@ -33,5 +34,10 @@ struct AudioReception {
 // A keyed text as audio: no jitter, 5 ms edges, noise when `snrDb` is given.
 std::vector<float> keyedTextAudio(const std::string& text, float wpm, double sampleRate, double pitchHz,
                                   const double* snrDb = nullptr, double driftHzPerSecond = 0, uint32_t seed = 1);
+
+// The same with every option of the keyed audio (phase, chirp, fading, noise)
+// as given; the stream keyed at `wpm` with `jitter` (of a unit, per element).
+std::vector<float> keyedTextAudio(const std::string& text, float wpm, const KeyedAudioOptions& audio,
+                                  double jitter = 0, uint32_t seed = 1);
 
 }  // namespace tavrin::testing
