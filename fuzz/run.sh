@@ -1,17 +1,18 @@
 #!/bin/sh
 # Builds each fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs it for a bounded time.
-#   fuzz/run.sh [seconds-per-target]      (default 5)
+#   fuzz/run.sh [seconds-per-target] [target...]   (default 5, every target)
 # Work files go to fuzz-out/; a crash leaves its input there as crash-*.
 set -eu
 
 SECONDS_EACH=${1:-5}
+[ $# -gt 0 ] && shift
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${FUZZ_OUT:-$ROOT/fuzz-out}
 CXX=${FUZZ_CXX:-clang++}
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 FLAGS="-std=c++20 -g -O1 $SANITIZE -I$ROOT/src -DTAVRIN_VERSION=\"fuzz\" -DTAVRIN_SHARE_DIR=\"/nonexistent\""
-LIBS="$(pkg-config --libs ncursesw 2>/dev/null || echo -lncursesw) -lpthread"
+LIBS="$(pkg-config --libs ncursesw 2>/dev/null || echo -lncursesw) $(pkg-config --libs sndfile 2>/dev/null || echo -lsndfile) -lpthread"
 mkdir -p "$OUT/obj"
 
 # The program's sources (without the entry point and the sound-card backend)
@@ -48,7 +49,11 @@ help_reader
 config
 key_decoder
 receive_file
+sound_file
 "
+
+# Targets named after the seconds run alone.
+[ $# -gt 0 ] && targets="$*"
 
 failed=0
 summary=""
