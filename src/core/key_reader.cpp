@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/operator_report.h"
+#include "core/row_note.h"
 #include "core/station.h"
 #include "core/text.h"
 
@@ -11,6 +12,8 @@ namespace tavrin {
 namespace {
 constexpr int64_t kIdleBlankMicros = 350LL * 1000000LL;
 constexpr int64_t kPollMicros = 100000;  // how often a waiting screen looks at the clock
+constexpr int kDateColumn = 1;
+constexpr int kTimeColumn = 70;
 
 struct ScanToken {
   int scanCode;
@@ -57,6 +60,7 @@ std::string readKeyToken(Station& station, bool speedKeys) {
     int64_t lastKeyTime = station.devices.monotonicMicros();
     for (;;) {
       updateClockLine(station);
+      expireRowNote(station);
       showOperatorReport(station);
       int64_t now = station.devices.monotonicMicros();
       if (now - lastKeyTime >= kIdleBlankMicros) {
@@ -95,22 +99,39 @@ std::string waitForRawKey(Station& station) {
   }
 }
 
+namespace {
+// Puts `text` on row 1 from `column` when those cells are blank: what a
+// screen writes there itself is left alone.
+void fillBlankClockCells(Console& console, int column, const std::string& text) {
+  std::string shown = console.screen().rowText(1).substr(static_cast<size_t>(column - 1), text.size());
+  if (shown.find_first_not_of(' ') == std::string::npos) console.writeTextAt(1, column, text);
+}
+}  // namespace
+
 void updateClockLine(Station& station) {
   Console& console = station.console;
   if (station.bottomWindowActive) console.setTextWindow(1, 25);
   std::string date = station.devices.dateText();
   if (date != station.shownDate) {
-    console.moveCursor(1, 1);
+    console.moveCursor(1, kDateColumn);
     console.writeText(date, true);
     station.shownDate = date;
   }
   std::string minute = station.devices.timeText().substr(0, 5);
   if (minute != station.shownMinute) {
     station.shownMinute = minute;
-    console.moveCursor(1, 70);
+    console.moveCursor(1, kTimeColumn);
     console.writeText(minute + " UTC", true);
   }
+  // A screen drawn since (a cleared screen, an editor, the woken main menu)
+  // gets the date and time back at once, not at the next change of minute.
+  keepClockLineWhole(station);
   if (station.bottomWindowActive) console.setTextWindow(21, 25);
+}
+
+void keepClockLineWhole(Station& station) {
+  fillBlankClockCells(station.console, kDateColumn, station.devices.dateText());
+  fillBlankClockCells(station.console, kTimeColumn, station.devices.timeText().substr(0, 5) + " UTC");
 }
 
 void printCentred(Station& station, const std::string& text) {

@@ -15,6 +15,10 @@ std::string getKeyToken(Station& station);
 // being dropped: keyboard mode's speed keys.
 std::string getKeyTokenWithSpeedKeys(Station& station);
 void updateClockLine(Station& station);
+// Writes the date and time into row 1 where its cells are blank (a screen
+// cleared or drawn since they were last written), leaving the cursor and the
+// text window alone.  updateClockLine does this at every call.
+void keepClockLineWhole(Station& station);
 void printCentred(Station& station, const std::string& text);
 // Ends the current line `count` times: empty lines between a screen's texts.
 void blankLines(Station& station, int count = 1);

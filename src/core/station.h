@@ -60,6 +60,13 @@ struct StateEntry {
 
 constexpr int kMenuItems = 15;
 
+// A note standing on row 20 for a few seconds, and what it covers.
+struct RowNote {
+  bool showing = false;
+  int64_t untilMicros = 0;
+  std::string covered;
+};
+
 // How received Morse is read: the classic receiver, or the adaptive decoder
 // (chosen with TAVRIN_DECODE; never stored in cw.dat).
 enum class ReceiveDecoding { CLASSIC, ADAPTIVE };
@@ -119,6 +126,7 @@ struct Station {
   // What the latest reception decoded (its last characters), kept in sight
   // on row 20 of keyboard mode after it ends.
   std::string receivedText;
+  RowNote rowNote;
 
   // A one-line report waiting to be shown to the operator (a file that could
   // not be written, a device that was lost); empty when there is none.

@@ -1,5 +1,6 @@
 #include "cw/received_line.h"
 
+#include "core/row_note.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
 
@@ -9,6 +10,7 @@ namespace {
 constexpr size_t kLineLength = kColumns;
 
 void writeRow(Station& station, const std::string& text) {
+  dropRowNote(station);  // what was received is newer than a note
   std::string row = text;
   row.resize(kLineLength, ' ');
   station.console.writeTextAt(kReceivedLineRow, 1, row);

@@ -7,11 +7,13 @@
 
 #include <string>
 
+#include "core/row_note.h"
+
 namespace tavrin {
 
 struct Station;
 
-constexpr int kReceivedLineRow = 20;
+constexpr int kReceivedLineRow = kNoteRow;
 
 // The part of a reception's text that the row shows.
 std::string lastReceivedLine(const std::string& received);

@@ -1,5 +1,6 @@
 #include "cw/send_buffer.h"
 
+#include "core/row_note.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "core/transcript_file.h"
@@ -87,6 +88,7 @@ void sendBufferedText(Station& station) {
     // Key poll: take in everything typed ahead before the next character,
     // except that Backspace and the keys above "Z" send it on at once.
     for (;;) {
+      expireRowNote(station);
       keyToken = station.console.readKey();
       if (keyToken.empty()) {
         if (buffer.empty()) {

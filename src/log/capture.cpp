@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/key_reader.h"
+#include "core/row_note.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "log/companion_file.h"
@@ -64,7 +65,10 @@ bool logCanBeOpened(Station& station) {
 }  // namespace
 
 void captureContact(Station& station) {
-  if (station.workingCall.empty() || station.workingCall == "QRZ ") return;
+  if (station.workingCall.empty() || station.workingCall == "QRZ ") {
+    showRowNote(station, "No working call to log");
+    return;
+  }
   std::string call = station.workingCall;
   if (!call.empty() && call.back() == ' ') call.pop_back();
   LogRecord pending{call, "?", "?", "?", station.qsoDate, station.qsoTime, "?", "?"};
@@ -93,6 +97,8 @@ void captureContact(Station& station) {
       reason = "temp.dat could not be written (" + failureText(error) + ")";
     } else {
       if (!radio.problem.empty()) station.pendingReport = "Contact " + call + " logged without its frequency: " + radio.problem;
+      // One key press, told at once: the call and how many entries wait to be finished.
+      showRowNote(station, "LOGGED " + call + " (" + std::to_string(before.size() + 1) + " pending)");
       return;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/row_note.h"
 #include "core/station.h"
 #include "cw/send_buffer.h"
 #include "platform/files/number_form.h"
@@ -90,6 +91,7 @@ bool repeatCountdown(Station& station) {
     // readKey also honours the abort trap: F1 clears the window and the
     // countdown goes on, showing its number again at the next second.
     if (!console.readKey().empty()) return false;
+    expireRowNote(station);
     int64_t now = station.devices.monotonicMicros();
     int64_t elapsedSeconds = (now - start) / kMicrosPerSecond;
     int remaining = kCountdownSeconds - static_cast<int>(elapsedSeconds > kCountdownSeconds ? kCountdownSeconds

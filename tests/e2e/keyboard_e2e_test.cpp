@@ -103,5 +103,49 @@ TEST(KeyboardEndToEnd, OverMessageToTheEnteredCallIsKeyedAtTheConfiguredSpeed) {
   EXPECT_EQ(writes.back().value, 0) << "the key line is left up";
 }
 
+std::string rowOf(const std::string& screen, int row) {
+  std::istringstream lines(screen);
+  std::string line;
+  for (int r = 1; r <= row && std::getline(lines, line); ++r) {
+  }
+  return line;
+}
+
+// F12 and "+" say on row 20 what they logged, for a few seconds, and the row
+// then shows again what it showed; with no working call they say so.
+TEST(KeyboardEndToEnd, CaptureIsToldOnRowTwenty) {
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  session.start();
+  ASSERT_TRUE(session.waitForText("Working: NONE"));
+  // Left of the Working block is the Keyboard block: keyboard mode, no call
+  // yet; its window takes the place of the main menu's hint.
+  const std::string hint = "Use Arrow keys";
+  session.pressKey("Left");
+  ASSERT_TRUE(session.waitFor([&](const std::string& s) { return s.find(hint) == std::string::npos; }));
+  session.pressKey("F12");
+  EXPECT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 20) == "No working call to log"; }))
+      << session.screenText();
+  EXPECT_FALSE(session.folder().exists("temp.dat"));
+  EXPECT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 20).empty(); })) << session.screenText();
+
+  session.pressKey("Right");  // back to the Working block
+  session.pressKey("Enter");
+  session.sendKeys("k2xyz");
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("Working: K2XYZ"));
+  session.pressKey("F12");
+  EXPECT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 20) == "LOGGED K2XYZ (1 pending)"; }))
+      << session.screenText();
+  session.sendKeys("+");
+  EXPECT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 20) == "LOGGED K2XYZ (2 pending)"; }))
+      << session.screenText();
+  EXPECT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 20).empty(); })) << session.screenText();
+  EXPECT_EQ(session.screenText().find(hint), std::string::npos) << "still in keyboard mode";
+}
+
 }  // namespace
 }  // namespace tavrin::testing

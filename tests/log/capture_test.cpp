@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "core/row_note.h"
 #include "core/station.h"
 #include "log/call_list.h"
 #include "log/capture.h"
@@ -28,8 +29,56 @@ TEST(CaptureContact, AppendsThePendingRecord) {
   EXPECT_EQ(s.folder.read("temp.dat"), "W1AW\r\n?\r\n?\r\n?\r\n03-04-26\r\n14:05\r\n?\r\n?\r\n");
   captureContact(s.station);
   EXPECT_EQ(s.folder.read("temp.dat"), recordBytes({kFirst, kFirst}));
-  EXPECT_EQ(s.screen().dump(), SimStation().screen().dump());
+  // Nothing but row 20's note changes on the screen.
+  for (int row = 1; row <= kRows; ++row) {
+    if (row != kNoteRow) EXPECT_EQ(s.screen().rowText(row), std::string(kColumns, ' ')) << "row " << row;
+  }
+  EXPECT_EQ(s.screen().rowText(kNoteRow).substr(0, 23), "LOGGED W1AW (2 pending)");
 }
+
+std::string rowText(const SimStation& s, int row) {
+  std::string text = s.screen().rowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+struct CaptureNoteCase {
+  const char* name;
+  const char* workingCall;
+  std::string pendingBefore;  // temp.dat's bytes before the capture ("" for none)
+  const char* note;           // row 20 just after the key
+};
+
+class CaptureNoteTest : public ::testing::TestWithParam<CaptureNoteCase> {};
+
+// Row 20 tells what the key did, for a few seconds, and then shows again
+// what it showed before (here the last line received).
+TEST_P(CaptureNoteTest, RowTwentyTellsForAFewSecondsThenShowsWhatItHad) {
+  const CaptureNoteCase& c = GetParam();
+  SimStation s;
+  s.station.workingCall = c.workingCall;
+  s.station.qsoDate = "03-04-26";
+  s.station.qsoTime = "14:05";
+  if (!c.pendingBefore.empty()) s.folder.write("temp.dat", c.pendingBefore);
+  s.station.console.writeTextAt(20, 1, "K2XYZ NAME BOB");
+  captureContact(s.station);
+  EXPECT_EQ(rowText(s, 20), c.note);
+  s.sim.clock.advance(kNoteMicros - 1);
+  expireRowNote(s.station);
+  EXPECT_EQ(rowText(s, 20), c.note) << "still shown just before its time is up";
+  s.sim.clock.advance(1);
+  expireRowNote(s.station);
+  EXPECT_EQ(rowText(s, 20), "K2XYZ NAME BOB");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CaptureContact, CaptureNoteTest,
+    ::testing::Values(CaptureNoteCase{"FirstEntry", "W1AW ", "", "LOGGED W1AW (1 pending)"},
+                      CaptureNoteCase{"ThirdEntry", "K2XYZ ", recordBytes({kFirst, kSecond}),
+                                      "LOGGED K2XYZ (3 pending)"},
+                      CaptureNoteCase{"NoCallYet", "", "", "No working call to log"},
+                      CaptureNoteCase{"QrzOnly", "QRZ ", "", "No working call to log"}),
+    [](const ::testing::TestParamInfo<CaptureNoteCase>& info) { return std::string(info.param.name); });
 
 TEST(CaptureContact, NoWorkingCallWritesNothing) {
   for (const char* call : {"", "QRZ "}) {

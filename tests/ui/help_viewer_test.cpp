@@ -33,8 +33,20 @@ std::string row(const SimStation& s, int r) { return trimmed(s.screen().rowText(
 
 std::string readFileBytesOfShipped() { return testing::readFileBytes(kShippedHelp); }
 
+// Row 1 between the clock line's date (columns 1 to 10) and time (70 to 78).
+std::string titleRow(const SimStation& s) { return trimmed(s.screen().rowText(1).substr(10, 59)); }
+
+// The clock line as the key reader keeps it on every screen it waits on.
+std::string clockLine(const SimStation& s) {
+  std::string text = s.screen().rowText(1);
+  return text.substr(0, 10) + "|" + text.substr(69, 9);
+}
+std::string expectedClockLine(SimStation& s) {
+  return s.station.devices.dateText() + "|" + s.station.devices.timeText().substr(0, 5) + " UTC";
+}
+
 // As when the viewer is entered from the main menu: the clock line has been
-// written, so it is written again only when the minute changes.
+// written before; the viewer's screens get it back all the same.
 void clockAlreadyShown(SimStation& s) {
   s.station.shownDate = s.station.devices.dateText();
   s.station.shownMinute = s.station.devices.timeText().substr(0, 5);
@@ -68,7 +80,8 @@ ShownTopic showTopic(SimStation& s, const std::string& title) {
   s.console().keyAfter(millis(100), "x");
   showHelpTopic(s.station, title);
   ShownTopic shown;
-  shown.title = row(s, 1);
+  shown.title = titleRow(s);
+  EXPECT_EQ(clockLine(s), expectedClockLine(s)) << "the clock line on the topic's screen";
   int promptRow = 0;
   for (int r = 1; r <= kRows; ++r)
     if (row(s, r) == kPrompt) promptRow = r;
@@ -158,7 +171,8 @@ TEST(HelpTopic, MissingTopicGoesBackToTheIndex) {
   s.console().keyAfter(millis(100), "s");  // Speed: not in the file
   s.console().keyAfter(millis(100), "x");  // any key
   EXPECT_THROW(helpMenu(s.station), SimulationEnded);
-  EXPECT_EQ(row(s, 1), "Main Menu Functions");
+  EXPECT_EQ(titleRow(s), "Main Menu Functions");
+  EXPECT_EQ(clockLine(s), expectedClockLine(s));
   EXPECT_EQ(row(s, 23), "Hit indicated key for function...");
 }
 
@@ -202,7 +216,8 @@ TEST(HelpIndex, ScrolledIntoTheWindow) {
   EXPECT_EQ(s.screen().displayMode(), DisplayMode::TEXT);
   EXPECT_EQ(s.screen().windowTop(), 1);
   EXPECT_EQ(s.screen().windowBottom(), 24);
-  EXPECT_EQ(row(s, 1), "Main Menu Functions");
+  EXPECT_EQ(titleRow(s), "Main Menu Functions");
+  EXPECT_EQ(clockLine(s), expectedClockLine(s));
   EXPECT_EQ(row(s, 23), "Hit indicated key for function...");
   EXPECT_EQ(row(s, 24), "");
   EXPECT_EQ(row(s, 25), "");
@@ -248,7 +263,7 @@ TEST(HelpIndex, KeysChooseTopics) {
     clockAlreadyShown(s);
     s.console().keyAfter(millis(100), c.key);
     EXPECT_THROW(helpMenu(s.station), SimulationEnded) << "only F10 leaves";
-    EXPECT_EQ(row(s, 1), c.shown) << "key " << scanCodeOf(c.key) << " '" << c.key << "'";
+    EXPECT_EQ(titleRow(s), c.shown) << "key " << scanCodeOf(c.key) << " '" << c.key << "'";
   }
 }
 

@@ -242,6 +242,30 @@ TEST_F(MainMenuTest, KeyEndingABlankingOnlyRedrawsTheMenu) {
   EXPECT_EQ(invertedCells(s.screen()), blockCells(5));
 }
 
+// The date in columns 1 to 10 and the time in columns 70 to 78 of row 1.
+std::string clockLineOf(const ScreenModel& screen) {
+  return textAt(screen, 1, 1, 10) + "|" + textAt(screen, 1, 70, 9);
+}
+
+// Waking from the blank screen and a calibration both redraw the main screen
+// after the clock line was first written: it is whole at once all the same,
+// long before the minute changes.
+TEST_F(MainMenuTest, ClockLineIsWholeAfterWakingAndAfterCalibrating) {
+  s.sim.clock.setUtcNow(2026, 12, 24, 18, 3, 0);
+  s.console().setIdleLimit(seconds(1));
+  s.console().keyAt(s.now() + seconds(351), "x");  // blanked at 350 s, woken at 351 s
+  s.console().keyAt(s.now() + seconds(351.5), "y");
+  s.runScreens(Screen::MAIN_MENU);
+  EXPECT_EQ(s.station.displayState, "ON");
+  EXPECT_EQ(clockLineOf(s.screen()), "12-24-2026|18:08 UTC") << "after waking";
+
+  s.station.config.loopsPerSecond = 6000;
+  s.runScreens(Screen::START_OPERATING);
+  EXPECT_EQ(clockLineOf(s.screen()), s.station.devices.dateText() + "|" +
+                                         s.station.devices.timeText().substr(0, 5) + " UTC")
+      << "after calibrating";
+}
+
 TEST_F(MainMenuTest, BlankedScreenGolden) {
   s.console().setIdleLimit(seconds(400));
   s.runScreens(Screen::MAIN_MENU);
