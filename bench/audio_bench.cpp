@@ -444,7 +444,7 @@ int runAudioBench(const std::vector<std::string>& args) {
   }
 
   std::string externalMissing;
-  const bool external = externalKeyerPresent(externalMissing);
+  const bool external = testing::externalKeyerPresent(externalMissing);
   std::vector<AudioCase> cases = benchCases();
   for (size_t i = 0; i < cases.size(); ++i) {
     cases[i].seed = 300 + static_cast<uint32_t>(i);

@@ -1,28 +1,22 @@
 #include "audio_conditions.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <random>
 
 #include "platform/audio_in/sound_file.h"
 #include "platform/files/plain_file.h"
 #include "platform/setup/sim_platform.h"
-
-extern char** environ;
+#include "support/external_keyer.h"
 
 namespace tavrin::bench {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr const char* kKeyer = "ebook2cw";
 
 // Gaussian numbers from a generator whose sequence the standard fixes.
 class Gaussian {
@@ -39,81 +33,26 @@ class Gaussian {
   std::mt19937 engine_;
 };
 
-// Runs the program with its output out of sight, HOME in `home` (the keyer
-// keeps its settings there); its exit status, or -1 when it cannot start.
-int runQuietly(const std::vector<std::string>& arguments, const std::string& home) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("HOME=", 0) != 0) environment.push_back(*e);
-  if (!home.empty()) environment.push_back("HOME=" + home);
-  std::vector<char*> argv, envp;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
-
-bool externalKeyerPresent(std::string& reason) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t at = 0; at <= dirs.size();) {
-    size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(at, end - at) + "/" + kKeyer;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    at = end + 1;
-  }
-  reason = std::string(kKeyer) + " is not installed (Debian package " + kKeyer + ")";
-  return false;
-}
 
 bool keyWithExternalKeyer(const std::string& text, float wpm, double pitchHz, int sampleRate,
                           const std::string& folder, std::vector<float>& samples, std::string& reason) {
-  static int counter = 0;
-  const std::string name = folder + "/keyed" + std::to_string(::getpid()) + "_" +
-                           std::to_string(__atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED));
-  {
-    std::ofstream out(name + ".txt", std::ios::binary);
-    out << text << "\n";
-    if (!out) {
-      reason = "cannot write " + name + ".txt";
-      return false;
-    }
-  }
-  const std::string edge = std::to_string(std::lround(0.005 * sampleRate));
-  // No chapters, no paragraph sign; the bit rate keeps the tone clean.
-  int status = runQuietly({kKeyer, "-w", std::to_string(static_cast<int>(std::lround(wpm))), "-f",
-                           std::to_string(static_cast<int>(std::lround(pitchHz))), "-s", std::to_string(sampleRate),
-                           "-R", edge, "-F", edge, "-b", "32", "-q", "2", "-p", "-c", "", "-o", name, name + ".txt"},
-                          folder);
-  ::unlink((name + ".txt").c_str());
-  if (status != 0) {
-    reason = std::string(kKeyer) + (status < 0 ? " cannot be started" : " failed");
-    return false;
-  }
+  testing::ExternalKeying keying;
+  keying.text = text;
+  keying.wpm = wpm;
+  keying.pitchHz = pitchHz;
+  keying.sampleRate = sampleRate;
+  keying.mp3Kbps = 32;  // a clean tone at every rate
+  const std::string path = testing::keyWithExternalKeyer(keying, folder, reason);
+  if (path.empty()) return false;
   SimClock clock;
   std::unique_ptr<SoundFileReplay> replay;
   std::string error;
-  PlainFile file = PlainFile::open(name + ".mp3");
-  SoundFileResult result = file.isOpen() ? SoundFileReplay::open(clock, name + ".mp3", file.release(), replay, error)
+  PlainFile file = PlainFile::open(path);
+  SoundFileResult result = file.isOpen() ? SoundFileReplay::open(clock, path, file.release(), replay, error)
                                          : SoundFileResult::UNUSABLE;
   if (!file.problem().empty()) error = file.problem();
-  ::unlink((name + ".mp3").c_str());
+  ::unlink(path.c_str());
   if (result != SoundFileResult::READ) {
     reason = "its MP3 at " + std::to_string(sampleRate) + " Hz is refused: " + error;
     return false;

@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "platform/ports/simulated_port.h"
+#include "support/external_keyer.h"
 
 namespace tavrin::bench {
-
-// Whether ebook2cw can be run here; false with the reason.
-bool externalKeyerPresent(std::string& reason);
 
 // `text` keyed by ebook2cw (a sine restarted at each element, 5 ms edges) as
 // an MP3 at `sampleRate`, in `folder`, read back through the program's sound

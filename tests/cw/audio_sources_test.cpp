@@ -11,9 +11,11 @@
 
 #include "core/station.h"
 #include "cw/tone_line.h"
+#include "platform/audio_in/sample_replay.h"
 #include "platform/setup/backend_selection.h"
 #include "support/audio_reception.h"
 #include "support/environment_setting.h"
+#include "support/external_keyer.h"
 #include "support/hostile_paths.h"
 #include "support/sim_station.h"
 
@@ -146,6 +148,115 @@ INSTANTIATE_TEST_SUITE_P(Files, UnusableReceiveFile,
                                            BadFileCase{"truncated", "truncated"},
                                            BadFileCase{"truncatedFlac", "truncated or damaged"},
                                            BadFileCase{"headerOnly", "WAV"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Sound files from an independent keyer, ebook2cw, made here at every rate
+// it writes: each opens at its rate, plays exactly what its decoder delivers
+// (an MP3's announced length is only libsndfile's guess), and decodes.
+struct KeyedFileCase {
+  const char* name;
+  int rate;
+  bool ogg;
+};
+
+// How many frames libsndfile's decoder delivers from the file.
+sf_count_t decodedFrames(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return -1;
+  std::vector<float> frames(4096 * static_cast<size_t>(info.channels));
+  sf_count_t total = 0;
+  for (sf_count_t got; (got = sf_readf_float(file, frames.data(), 4096)) > 0;) total += got;
+  sf_close(file);
+  return total;
+}
+
+// 15 WPM at 600 Hz keys whole cycles per element: the restarted sine stays in phase.
+std::string keyedFile(const KeyedFileCase& c, const TempFolder& folder, std::string& reason) {
+  if (!testing::externalKeyerPresent(reason)) return "";
+  testing::ExternalKeying keying;
+  keying.text = "VVV " + kText;
+  keying.wpm = 15;
+  keying.pitchHz = 600;
+  keying.sampleRate = c.rate;
+  keying.ogg = c.ogg;
+  return testing::keyWithExternalKeyer(keying, folder.path().string(), reason);
+}
+
+class ExternalKeyerFile : public ::testing::TestWithParam<KeyedFileCase> {};
+
+TEST_P(ExternalKeyerFile, PlaysWhatItsDecoderDeliversAndDecodes) {
+  const KeyedFileCase& c = GetParam();
+  TempFolder folder;
+  std::string reason;
+  const std::string path = keyedFile(c, folder, reason);
+  if (path.empty() && !testing::externalKeyerPresent(reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(path.empty()) << reason;
+
+  AudioReception reception(15, 800);
+  BackendChoice choice = chooseWithReceive(reception.sim.clock, path);
+  ASSERT_TRUE(choice.messages.empty()) << choice.messages[0];
+  auto* recording = dynamic_cast<Recording*>(choice.audio.get());
+  ASSERT_TRUE(recording);
+  EXPECT_EQ(recording->sampleRate(), c.rate);
+  EXPECT_EQ(static_cast<sf_count_t>(recording->size()), decodedFrames(path));
+  const std::string received = reception.receive(std::move(choice.audio), recording->size() / double(c.rate));
+  EXPECT_NE(received.find(kText), std::string::npos) << received;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ExternalKeyerFile,
+                         ::testing::Values(KeyedFileCase{"mp3At8000", 8000, false},
+                                           KeyedFileCase{"mp3At11025", 11025, false},
+                                           KeyedFileCase{"mp3At22050", 22050, false},
+                                           KeyedFileCase{"mp3At44100", 44100, false},
+                                           KeyedFileCase{"mp3At48000", 48000, false},
+                                           KeyedFileCase{"oggAt11025", 11025, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file cut short: the formats that know their length say how far it reads;
+// an MP3 (a stream of frames with no length of its own) plays its whole frames.
+struct CutFileCase {
+  const char* name;
+  int rate;
+  bool ogg;
+  const char* says;  // "" when it plays
+};
+
+class CutExternalKeyerFile : public ::testing::TestWithParam<CutFileCase> {};
+
+TEST_P(CutExternalKeyerFile, SaysHowFarItReadsOrPlaysThatFar) {
+  const CutFileCase& c = GetParam();
+  TempFolder folder;
+  std::string reason;
+  const std::string whole = keyedFile({c.name, c.rate, c.ogg}, folder, reason);
+  if (whole.empty() && !testing::externalKeyerPresent(reason)) GTEST_SKIP() << reason;
+  ASSERT_FALSE(whole.empty()) << reason;
+  const std::string bytes = testing::readFileBytes(whole);
+  folder.write(c.ogg ? "cut.ogg" : "cut.mp3", bytes.substr(0, bytes.size() / 2 + 37));
+  const std::string path = (folder.path() / (c.ogg ? "cut.ogg" : "cut.mp3")).string();
+
+  SimClock clock;
+  BackendChoice choice = chooseWithReceive(clock, path);
+  if (*c.says == '\0') {
+    ASSERT_TRUE(choice.messages.empty()) << choice.messages[0];
+    auto* recording = dynamic_cast<Recording*>(choice.audio.get());
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(static_cast<sf_count_t>(recording->size()), decodedFrames(path));
+    EXPECT_LT(static_cast<sf_count_t>(recording->size()), decodedFrames(whole) * 3 / 4);
+    return;
+  }
+  ASSERT_EQ(choice.messages.size(), 1u);
+  EXPECT_NE(choice.messages[0].find(c.says), std::string::npos) << choice.messages[0];
+  // How far: the samples and seconds that can be read.
+  EXPECT_NE(choice.messages[0].find(std::to_string(decodedFrames(path)) + " samples ("), std::string::npos)
+      << choice.messages[0];
+  EXPECT_FALSE(choice.audio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutExternalKeyerFile,
+                         ::testing::Values(CutFileCase{"oggAt48000", 48000, true, "truncated: its end is missing"},
+                                           CutFileCase{"mp3At11025", 11025, false, ""},
+                                           CutFileCase{"mp3At48000", 48000, false, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A path that names no ordinary file is looked at, never waited on or read

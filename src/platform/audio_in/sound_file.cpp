@@ -28,6 +28,26 @@ bool headerClaimsMoreThanPresent(SNDFILE* file) {
   return false;
 }
 
+enum class Announced { EXACTLY, ESTIMATE, NOTHING };
+
+// How far a file's own header tells its length.  An MPEG stream has no length
+// of its own: without a header that counts its frames, libsndfile guesses one
+// from the file's size and the first frame, and where the frames are padded
+// (11025, 22050 and 44100 Hz) the guess overshoots what the decoder delivers.
+// An Ogg file's length is read from its last page; one that lost its end
+// has none.
+Announced announcedLength(const SF_INFO& info) {
+  if (info.frames <= 0 || info.frames == SF_COUNT_MAX) return Announced::NOTHING;
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return Announced::ESTIMATE;
+  return Announced::EXACTLY;
+}
+
+std::string secondsText(sf_count_t samples, int rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(samples) / rate);
+  return text;
+}
+
 }  // namespace
 
 SoundFileResult SoundFileReplay::open(Clock& clock, const std::string& path, int fd,
@@ -49,22 +69,30 @@ SoundFileResult SoundFileReplay::open(Clock& clock, const std::string& path, int
   };
   if (info.samplerate < kLowestRate || info.samplerate > kHighestRate)
     return refuse("sample rate " + std::to_string(info.samplerate) + " Hz (4000 to 192000 Hz are used)");
-  if (info.channels < 1 || info.frames <= 0) return refuse("no samples");
+  if (info.channels < 1) return refuse("no samples");
   if (headerClaimsMoreThanPresent(file)) return refuse("truncated: the file ends before the sound its header announces");
-  // Read it through once: a compressed file shows a missing end only there.
+  // Read it through once: what the decoder delivers is the recording.  A
+  // compressed file shows a missing end only there.
   std::vector<float> frames(4096 * static_cast<size_t>(info.channels));
   sf_count_t total = 0;
   for (sf_count_t got; (got = sf_readf_float(file, frames.data(), 4096)) > 0;) total += got;
   const bool failed = sf_error(file) != SF_ERR_NO_ERROR;
-  if (failed || total < info.frames) {
-    std::string why = "truncated or damaged: " + std::to_string(total) + " of " + std::to_string(info.frames) +
-                      " samples can be read";
-    if (failed) why += " (" + std::string(sf_strerror(file)) + ")";
-    return refuse(why);
+  const std::string howFar = std::to_string(total) + " samples (" + secondsText(total, info.samplerate) + ")";
+  if (failed) return refuse("truncated or damaged: " + howFar + " can be read (" + sf_strerror(file) + ")");
+  if (total == 0) return refuse("no samples");
+  switch (announcedLength(info)) {
+    case Announced::EXACTLY:
+      if (total < info.frames)
+        return refuse("truncated or damaged: " + std::to_string(total) + " of " + std::to_string(info.frames) +
+                      " samples can be read");
+      break;
+    case Announced::NOTHING:
+      return refuse("truncated: its end is missing; " + howFar + " can be read");
+    case Announced::ESTIMATE:
+      break;
   }
   if (sf_seek(file, 0, SEEK_SET) != 0) return refuse("cannot go back to its start");
-  replay.reset(new SoundFileReplay(clock, file, info.channels, info.samplerate, static_cast<size_t>(info.frames),
-                                   path));
+  replay.reset(new SoundFileReplay(clock, file, info.channels, info.samplerate, static_cast<size_t>(total), path));
   return SoundFileResult::READ;
 }
 

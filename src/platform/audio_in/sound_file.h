@@ -20,8 +20,12 @@ enum class SoundFileResult {
 
 class SoundFileReplay : public Recording {
  public:
-  // Checks the whole file (a truncated one is UNUSABLE) and opens it for
-  // playing.  `fd` is the file open for reading (a plain file: the caller
+  // Reads the whole file through once and opens it for playing: the
+  // recording is what the decoder delivers.  A file that delivers less than
+  // its header announces (a cut WAV or FLAC), an Ogg file that lost its end
+  // and one the decoder stops on with an error are UNUSABLE, saying how far
+  // they read.  An MPEG stream announces no length of its own, so an MP3
+  // plays as far as its decoder reads.  `fd` is the file open for reading (a plain file: the caller
   // looked), taken over and closed when done; `path` names it.
   static SoundFileResult open(Clock& clock, const std::string& path, int fd, std::unique_ptr<SoundFileReplay>& replay,
                               std::string& error);
