@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
   tavrin::SystemClock clock;
   tavrin::BackendChoice backends = tavrin::chooseBackends(clock);
   tavrin::Devices devices(clock, std::move(backends.port), std::move(backends.tone));
+  if (backends.ptt) devices.setPtt(std::move(backends.ptt), backends.pttTiming);
+  else if (backends.pttDataMask) devices.setPttDataPin(backends.pttDataMask, backends.pttTiming);
   if (const char* trace = std::getenv("TAVRIN_PORT_TRACE"); trace && *trace) {
     if (!devices.openPortTrace(trace))
       backends.messages.push_back(std::string("TAVRIN_PORT_TRACE: cannot write ") + trace);

@@ -62,6 +62,7 @@ std::string readKeyToken(Station& station, bool speedKeys) {
       updateClockLine(station);
       expireRowNote(station);
       showOperatorReport(station);
+      station.devices.servicePtt();
       int64_t now = station.devices.monotonicMicros();
       if (now - lastKeyTime >= kIdleBlankMicros) {
         console.clearScreen(ClearScope::FULL);
@@ -73,6 +74,7 @@ std::string readKeyToken(Station& station, bool speedKeys) {
       if (key.empty()) {
         int64_t deadline = now + kPollMicros;
         if (deadline > lastKeyTime + kIdleBlankMicros) deadline = lastKeyTime + kIdleBlankMicros;
+        if (deadline > station.devices.pttReleaseDeadline()) deadline = station.devices.pttReleaseDeadline();
         console.waitForKey(deadline);
         continue;
       }
@@ -93,9 +95,12 @@ std::string getKeyTokenWithSpeedKeys(Station& station) { return readKeyToken(sta
 std::string waitForRawKey(Station& station) {
   Console& console = station.console;
   for (;;) {
+    station.devices.servicePtt();
     std::string key = console.readKey();
     if (!key.empty()) return key;
-    console.waitForKey(station.devices.monotonicMicros() + kPollMicros);
+    int64_t deadline = station.devices.monotonicMicros() + kPollMicros;
+    if (deadline > station.devices.pttReleaseDeadline()) deadline = station.devices.pttReleaseDeadline();
+    console.waitForKey(deadline);
   }
 }
 

@@ -25,6 +25,12 @@ bool sidetoneOn(const Station& station) { return station.config.sidetoneOn == 1;
 // comes up.  Between the two port writes there is nothing but the wait.
 void keyElement(Station& station, float markSteps) {
   Devices& devices = station.devices;
+  if (!devices.keyDownAllowed(portOf(station))) {
+    // PTT went off under the keying (an abort): the rest stays silent.
+    waitSteps(station, markSteps);
+    waitSteps(station, station.timing.elementGap);
+    return;
+  }
   bool tone = sidetoneOn(station);
   if (tone) devices.toneOn(static_cast<int>(station.config.toneHz));
   devices.portWrite(portOf(station), station.keyDownLevel);
@@ -56,6 +62,17 @@ void computeTiming(Station& station) {
 }
 
 void waitSteps(Station& station, double n) { station.timer.waitSteps(n); }
+
+void raisePtt(Station& station) {
+  Devices& devices = station.devices;
+  if (!devices.pttConfigured()) return;
+  if (devices.pttOn()) {
+    devices.setPttLine(true);  // calls off the tail's release
+    return;
+  }
+  devices.setPttLine(true);
+  waitSteps(station, static_cast<double>(devices.pttTiming().leadMicros));
+}
 
 void sendDot(Station& station) { keyElement(station, station.timing.markDot); }
 

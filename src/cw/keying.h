@@ -23,6 +23,10 @@ void sendDash(Station& station);
 void letterGap(Station& station);
 void wordSpace(Station& station);
 void sendPattern(Station& station, const std::string& pattern);
+// PTT on before a transmission keys anything: raised and its lead waited
+// when it is off, kept when it is on (a release waiting for its tail is
+// called off).  Nothing without PTT.
+void raisePtt(Station& station);
 // Keys the character or prosign at the head of buffer; true when it has
 // already removed what it keyed (a prosign).
 bool sendCharacter(Station& station, std::string& buffer);

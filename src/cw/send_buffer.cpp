@@ -79,7 +79,12 @@ void sendBufferedText(Station& station) {
     if (!buffer.empty()) {
       // Into the transcript as it starts, at a character boundary with the
       // key up; even an abort lets a character started run to its end.
-      if (operating(station)) transcribeKeyed(station, transcriptTextAtHead(station, buffer));
+      if (operating(station)) {
+        // PTT up before what keys something; a blank alone (an abort leaves
+        // one) does not raise it.
+        if (buffer[0] != ' ') raisePtt(station);
+        transcribeKeyed(station, transcriptTextAtHead(station, buffer));
+      }
       bool removed = sendCharacter(station, buffer);
       if (!removed && !buffer.empty()) buffer.erase(0, 1);
     }
@@ -94,7 +99,10 @@ void sendBufferedText(Station& station) {
         if (buffer.empty()) {
           // The transmission goes on with whatever the operator sends next:
           // its line stays open, written out now.
-          if (operating(station)) flushTranscript(station);
+          if (operating(station)) {
+            flushTranscript(station);
+            station.devices.releasePttAfterTail();
+          }
           return;
         }
         break;
@@ -136,6 +144,7 @@ void abortSending(Station& station) {
   station.keyToken = " ";
   station.sendBuffer = " ";
   station.devices.portWrite(static_cast<int>(station.config.portAddress), station.keyUpLevel);
+  station.devices.setPttLine(false);  // after the key, whatever the tail
   console.clearScreen(ClearScope::WINDOW);
 }
 

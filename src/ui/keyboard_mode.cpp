@@ -58,6 +58,7 @@ void sendOverMessageThenEndLine(Station& station) {
 }
 // Reception, and afterwards its last line kept in sight on row 20.
 void receiveKeepingTheLastLine(Station& station) {
+  station.devices.setPttLine(false);  // no listening with the transmitter switched on
   beginReceivedLine(station);
   receiveMorse(station);
   showReceivedLine(station);
@@ -99,9 +100,10 @@ void enterKeyboardMode(Station& station) {
   if (station.dupeCheckPending) checkDuplicate(station);
 }
 
-// Whichever way keyboard mode ends, the transcript's line ends with it and
-// what was received leaves row 20.
+// Whichever way keyboard mode ends, PTT drops, the transcript's line ends
+// with it and what was received leaves row 20.
 void endOperating(Station& station) {
+  station.devices.setPttLine(false);
   clearReceivedLine(station);
   endTranscriptLine(station);
 }

@@ -85,10 +85,12 @@ Screen tuneTransmitter(Station& station) {
   printCentred(station, "KEY TRANSMITTER");
   blankLines(station, 2);
   int port = static_cast<int>(station.config.portAddress);
+  raisePtt(station);
   station.devices.portWrite(port, station.keyDownLevel);  // no sidetone while tuning
   printCentred(station, "Hit any key to return to Main Menu....");
   waitForRawKey(station);
   station.devices.portWrite(port, station.keyUpLevel);
+  station.devices.setPttLine(false);
   return Screen::MAIN_MENU;
 }
 

@@ -106,6 +106,48 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, KeySafetyEndToEnd,
                                            WayOut{"SIGRTMAX", SIGRTMAX}),
                          [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
+// With PTT on a data pin of the port (pin 3, bit 1) both lines are held in
+// Tune; every way out leaves the data register at 0 and the last PTT line of
+// the trace at 0.
+class PttSafetyEndToEnd : public KeySafetyEndToEndBase, public ::testing::WithParamInterface<WayOut> {
+ protected:
+  std::string lastPttLine() {
+    std::string last;
+    for (const std::string& line : session.traceLines())
+      if (line.find(" PTT ") != std::string::npos) last = line.substr(line.find(" PTT ") + 1);
+    return last;
+  }
+};
+
+TEST_P(PttSafetyEndToEnd, KeyAndPttHeldInTuneAreBothOffAfterTheProgramEnds) {
+  session.start({.environment = {{"TAVRIN_PTT", "parport:3"}, {"TAVRIN_PTT_LEAD", "20"}}});
+  ASSERT_TRUE(session.waitForText(kMenuHint)) << session.screenText();
+  for (const char* key : {"Up", "Up", "Up", "Up", "Enter"}) session.pressKey(key);
+  ASSERT_TRUE(session.waitForText("MISCELLANEOUS OPTIONS")) << session.screenText();
+  session.sendKeys("T");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return lastDataValue() == 3; })) << "key and PTT never went on";
+  EXPECT_EQ(lastPttLine(), "PTT 1");
+
+  const WayOut& way = GetParam();
+  if (way.signalNumber == 0) {
+    session.sendKeys("x");
+    ASSERT_TRUE(session.waitForText(kMenuHint)) << session.screenText();
+    session.pressKey("Right");
+    session.pressKey("Enter");
+  } else {
+    session.signal(way.signalNumber);
+  }
+  ASSERT_TRUE(session.waitForExit()) << way.name << "\n" << session.screenText();
+  EXPECT_EQ(lastDataValue(), 0) << way.name;
+  EXPECT_EQ(lastPttLine(), "PTT 0") << way.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfWayOut, PttSafetyEndToEnd,
+                         ::testing::Values(WayOut{"QUIT", 0}, WayOut{"SIGTERM", SIGTERM}, WayOut{"SIGHUP", SIGHUP},
+                                           WayOut{"SIGSEGV", SIGSEGV}, WayOut{"SIGABRT", SIGABRT},
+                                           WayOut{"SIGRTMIN", SIGRTMIN}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Stopped from a shell (job control): key up and the terminal given back
 // while stopped; after CONT the screen is back and the program goes on, the
 // key up until something keys it again.

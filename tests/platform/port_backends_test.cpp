@@ -26,6 +26,7 @@
 #include "platform/lines/polled_receive_line.h"
 #include "platform/lines/serial_line_watch.h"
 #include "platform/ports/serial_port.h"
+#include "platform/ports/serial_ptt.h"
 #include "platform/setup/sim_platform.h"
 #include "platform/files/system_calls.h"
 #include "support/environment_setting.h"
@@ -507,9 +508,106 @@ TEST(BackendChoiceFromEnvironment, HelpNamesEverySetting) {
   std::string help = environmentHelp();
   for (const char* word : {"TAVRIN_PORT", "parport:/dev/parport0", "serial:/dev/ttyUSB0[:rts][:cts|:dsr|:dcd]",
                            "TAVRIN_TONE", "pcspkr", "silent when no sound device opens", "TAVRIN_PORT_TRACE", "TAVRIN_RX",
-                           "TAVRIN_DECODE", "adaptive"})
+                           "TAVRIN_DECODE", "adaptive", "TAVRIN_PTT", "TAVRIN_PTT_LEAD", "TAVRIN_PTT_TAIL"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
+
+// ---- PTT ----------------------------------------------------------------
+
+TEST(SerialPtt, ClearsBothLinesAtOpenSwitchesItsOwnLineAndDropsItOnEveryWayOut) {
+  FakeSystemCalls machine;
+  std::string message;
+  SerialPttSettings settings;
+  ASSERT_TRUE(parseSerialPttSettings("/dev/ttyUSB1", settings, message));
+  auto ptt = SerialPttLine::open(machine, settings, message);
+  ASSERT_TRUE(ptt) << message;
+  EXPECT_EQ(machine.takeCalls(), (Calls{"open /dev/ttyUSB1", "ioctl 3 TIOCMBIC DTR|RTS", "ioctl 3 TIOCEXCL"}));
+  EXPECT_TRUE(ptt->set(true));
+  EXPECT_TRUE(ptt->set(false));
+  ptt->emergencyOff();
+  EXPECT_EQ(machine.takeCalls(), (Calls{"ioctl 3 TIOCMBIS RTS", "ioctl 3 TIOCMBIC RTS", "ioctl 3 TIOCMBIC RTS"}));
+  ptt.reset();
+  EXPECT_EQ(machine.takeCalls(), (Calls{"ioctl 3 TIOCMBIC RTS", "close 3"}));
+}
+
+TEST(SerialPtt, OnTheKeyingPortItSwitchesTheOtherLineAndLeavesThePortOpen) {
+  FakeSystemCalls machine;
+  std::string message;
+  SerialSettings keying;
+  ASSERT_TRUE(parseSerialSettings("/dev/ttyUSB0", keying, message));
+  auto port = SerialPort::open(machine, keying, message);
+  ASSERT_TRUE(port);
+  SerialPttSettings settings;
+  ASSERT_TRUE(parseSerialPttSettings("/dev/ttyUSB0:rts", settings, message));
+  machine.takeCalls();
+  auto ptt = SerialPttLine::onKeyingPort(machine, settings, port->descriptor());
+  EXPECT_TRUE(ptt->set(true));
+  port->writeRegister(888, 1);
+  ptt.reset();
+  EXPECT_EQ(machine.takeCalls(), (Calls{"ioctl 3 TIOCMBIS RTS", "ioctl 3 TIOCMBIS DTR", "ioctl 3 TIOCMBIC RTS"}));
+}
+
+TEST(SerialPtt, UnpluggedAdapterIsReportedAndPttCountsAsOff) {
+  FakeSystemCalls machine;
+  std::string message;
+  SerialPttSettings settings;
+  ASSERT_TRUE(parseSerialPttSettings("/dev/ttyUSB1:dtr", settings, message));
+  auto ptt = SerialPttLine::open(machine, settings, message);
+  ASSERT_TRUE(ptt);
+  machine.failingRequests["TIOCMBIS"] = -EIO;
+  EXPECT_FALSE(ptt->set(true));
+  EXPECT_NE(ptt->takeFault().find("/dev/ttyUSB1 lost"), std::string::npos);
+  EXPECT_EQ(ptt->takeFault(), "");
+}
+
+struct PttChoiceCase {
+  const char* name;
+  std::string ptt, lead, tail;
+  int dataMask;              // the pin's bit when it is a data pin
+  int64_t leadMicros, tailMicros;
+  std::string firstMessage;  // what it begins with; empty: no message at all
+};
+
+void PrintTo(const PttChoiceCase& c, std::ostream* out) { *out << c.name; }
+
+class PttChoiceFromEnvironment : public ::testing::TestWithParam<PttChoiceCase> {};
+
+TEST_P(PttChoiceFromEnvironment, GivesThePttAskedForOrSaysWhyNot) {
+  const PttChoiceCase& c = GetParam();
+  EnvironmentSetting port("TAVRIN_PORT", "sim");
+  EnvironmentSetting tone("TAVRIN_TONE", "none");
+  EnvironmentSetting rig("TAVRIN_RIG", std::nullopt);
+  EnvironmentSetting ptt("TAVRIN_PTT", c.ptt);
+  EnvironmentSetting lead("TAVRIN_PTT_LEAD", c.lead);
+  EnvironmentSetting tail("TAVRIN_PTT_TAIL", c.tail);
+  SimClock clock;
+  BackendChoice choice = chooseBackends(clock);
+  EXPECT_EQ(choice.pttDataMask, c.dataMask);
+  EXPECT_FALSE(choice.ptt);
+  if (c.firstMessage.empty()) {
+    EXPECT_TRUE(choice.messages.empty()) << choice.messages[0];
+    EXPECT_EQ(choice.pttTiming.leadMicros, c.leadMicros);
+    EXPECT_EQ(choice.pttTiming.tailMicros, c.tailMicros);
+    return;
+  }
+  ASSERT_FALSE(choice.messages.empty());
+  EXPECT_EQ(choice.messages[0].rfind(c.firstMessage, 0), 0u) << choice.messages[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PttChoiceFromEnvironment,
+    ::testing::Values(
+        PttChoiceCase{"none", "", "", "", 0, 0, 0, ""},
+        PttChoiceCase{"parportDefaultPin", "parport", "", "", 2, 0, 0, ""},
+        PttChoiceCase{"parportPin9", "parport:9", "25", "800", 0x80, 25000, 800000, ""},
+        PttChoiceCase{"keyPinRefused", "parport:2", "", "", 0, 0, 0, "TAVRIN_PTT=parport:2: pin 2 (D0) is the key"},
+        PttChoiceCase{"noDataPin", "parport:12", "", "", 0, 0, 0, "TAVRIN_PTT=parport:12: not a data pin"},
+        PttChoiceCase{"badSerialOption", "serial:/dev/ttyUSB1:cts", "", "", 0, 0, 0, "TAVRIN_PTT=serial:/dev/ttyUSB1:cts"},
+        PttChoiceCase{"rigWithoutRig", "rig", "", "", 0, 0, 0, "TAVRIN_PTT=rig needs TAVRIN_RIG"},
+        PttChoiceCase{"unknown", "vox", "", "", 0, 0, 0, "TAVRIN_PTT=vox: not a PTT line"},
+        PttChoiceCase{"leadNotANumber", "parport", "soon", "", 0, 0, 0, "TAVRIN_PTT_LEAD=soon: not a time"},
+        PttChoiceCase{"tailTooLong", "parport", "", "70000", 0, 0, 0, "TAVRIN_PTT_TAIL=70000: not a time"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- serial receive line ---------------------------------------------------
 

@@ -45,7 +45,13 @@ void Devices::traceWrite(int64_t micros, int address, int value) noexcept {
   buf[n++] = '.';
   putNumber(elapsed % 1000000, 6);
   buf[n++] = ' ';
-  putNumber(address, 1);
+  if (address < 0) {
+    buf[n++] = 'P';
+    buf[n++] = 'T';
+    buf[n++] = 'T';
+  } else {
+    putNumber(address, 1);
+  }
   buf[n++] = ' ';
   putNumber(value, 1);
   buf[n++] = '\n';
@@ -53,11 +59,21 @@ void Devices::traceWrite(int64_t micros, int address, int value) noexcept {
   (void)ignored;
 }
 
+// The key register with the PTT pin as PTT stands, and never the key down
+// while PTT is off.
+int Devices::withPttPin(int address, int value) const {
+  if (address != keyAddress_ || !pttConfigured()) return value;
+  if (!pttOn_) value = keyUpValue_;
+  return (value & ~pttDataMask_) | (pttOn_ ? pttDataMask_ : 0);
+}
+
 void Devices::portWrite(int address, int value) {
   std::lock_guard<std::mutex> lock(portMutex_);
-  port_->writeRegister(address, value & 0xFF);
+  if (address == keyAddress_) keyValue_ = value & 0xFF & ~pttDataMask_;
+  value = withPttPin(address, value & 0xFF);
+  port_->writeRegister(address, value);
   lastWriteMicros_ = clock_.monotonicMicros();
-  traceWrite(lastWriteMicros_, address, value & 0xFF);
+  traceWrite(lastWriteMicros_, address, value);
 }
 
 int Devices::portRead(int address) {
@@ -102,9 +118,78 @@ void Devices::setKeyRegister(int address, int upLevel) {
 }
 
 void Devices::emergencyKeyUp() noexcept {
-  port_->emergencyKeyUp(keyAddress_, keyUpValue_);
-  traceWrite(clock_.monotonicMicros(), keyAddress_, keyUpValue_);
+  // The key register's PTT pin goes with the key: the whole register is written.
+  port_->emergencyKeyUp(keyAddress_, keyUpValue_ & ~pttDataMask_);
+  traceWrite(clock_.monotonicMicros(), keyAddress_, keyUpValue_ & ~pttDataMask_);
   tone_->emergencyStop();
+  if (!pttConfigured()) return;
+  if (ptt_) ptt_->emergencyOff();
+  pttOn_ = false;
+  traceWrite(clock_.monotonicMicros(), -1, 0);
+}
+
+void Devices::setPtt(std::unique_ptr<PttBackend> ptt, PttTiming timing) {
+  ptt_ = std::move(ptt);
+  pttDataMask_ = 0;
+  pttTiming_ = timing;
+}
+
+void Devices::setPttDataPin(int mask, PttTiming timing) {
+  ptt_.reset();
+  pttDataMask_ = mask & 0xFE;  // never the key line itself
+  pttTiming_ = timing;
+}
+
+void Devices::setPttLine(bool on) {
+  pttReleaseAt_ = INT64_MAX;
+  if (!pttConfigured() || on == pttOn_) return;
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    // The key goes up before PTT does (it is up already whenever the keying
+    // is done with its element).
+    if (!on && keyValue_ != keyUpValue_) {
+      keyValue_ = keyUpValue_;
+      port_->writeRegister(keyAddress_, keyUpValue_ & ~pttDataMask_);
+      traceWrite(clock_.monotonicMicros(), keyAddress_, keyUpValue_ & ~pttDataMask_);
+    }
+    pttOn_ = on;
+    if (!ptt_) {
+      int value = withPttPin(keyAddress_, keyValue_);
+      port_->writeRegister(keyAddress_, value);
+      lastWriteMicros_ = clock_.monotonicMicros();
+      traceWrite(lastWriteMicros_, keyAddress_, value);
+    }
+  }
+  // A line of its own may take a while (a rig answers over its cable): the
+  // port is not held meanwhile.
+  // A PTT that would not go on counts as off: the key stays up.
+  if (ptt_ && !ptt_->set(on) && on) pttOn_ = false;
+  // An edge like the key's: the lead that follows counts from here.
+  lastWriteMicros_ = clock_.monotonicMicros();
+  traceWrite(lastWriteMicros_, -1, pttOn_ ? 1 : 0);
+}
+
+void Devices::releasePttAfterTail() {
+  if (!pttOn_) return;
+  if (pttTiming_.tailMicros <= 0) {
+    setPttLine(false);
+    return;
+  }
+  pttReleaseAt_ = clock_.monotonicMicros() + pttTiming_.tailMicros;
+}
+
+void Devices::servicePtt() {
+  if (pttReleaseAt_ != INT64_MAX && clock_.monotonicMicros() >= pttReleaseAt_) setPttLine(false);
+}
+
+std::string Devices::describePtt() const {
+  if (ptt_) return ptt_->describe();
+  if (pttDataMask_) {
+    int pin = 2;
+    for (int mask = pttDataMask_; mask > 1; mask >>= 1) ++pin;
+    return "pin " + std::to_string(pin) + " of the keying port";
+  }
+  return "none";
 }
 
 }  // namespace tavrin

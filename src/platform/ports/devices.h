@@ -5,6 +5,7 @@
 // tone's automatic stop and the emergency key release.
 
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/audio_in/audio_receive.h"
 #include "platform/time/clock.h"
 #include "platform/lines/receive_line.h"
+#include "platform/ports/ptt_line.h"
 
 namespace tavrin {
 
@@ -80,12 +82,36 @@ class Devices {
   // The data register whose bit 0 is the key line, and the level that
   // releases it: what the emergency release writes.
   void setKeyRegister(int address, int upLevel);
-  // Release the key (and silence the tone) from anywhere, a signal handler included.
+  // Release the key (and silence the tone), then drop PTT, from anywhere, a
+  // signal handler included.
   void emergencyKeyUp() noexcept;
+
+  // PTT on a line of its own, or on a data pin of the keying port (the pin's
+  // bit in the data register: the key register then carries it in every
+  // write).  Without either the station has no PTT and keys as before.
+  void setPtt(std::unique_ptr<PttBackend> ptt, PttTiming timing);
+  void setPttDataPin(int mask, PttTiming timing);
+  bool pttConfigured() const { return ptt_ != nullptr || pttDataMask_ != 0; }
+  bool pttOn() const { return pttOn_; }
+  const PttTiming& pttTiming() const { return pttTiming_; }
+  // Switch PTT (traced as "<seconds> PTT <0|1>"); cancels a release waiting for its tail.
+  void setPttLine(bool on);
+  // The end of a transmission: PTT drops after the tail (at once without one).
+  void releasePttAfterTail();
+  // Drops PTT when its tail is over; called wherever the program waits.
+  void servicePtt();
+  // When a release waiting for its tail is due; INT64_MAX when none is.
+  int64_t pttReleaseDeadline() const { return pttReleaseAt_; }
+  // Whether the key may go down on `address`: not on the key register while
+  // the station has PTT and it is off.
+  bool keyDownAllowed(int address) const { return address != keyAddress_ || !pttConfigured() || pttOn_; }
+  std::string describePtt() const;
   // A one-line report of a lost device, once; empty while all is well.
   std::string takeFault() {
     std::lock_guard<std::mutex> lock(portMutex_);  // a polling thread may be reading the port
-    return port_->takeFault();
+    std::string fault = port_->takeFault();
+    if (fault.empty() && ptt_) fault = ptt_->takeFault();
+    return fault;
   }
   // Start this file afresh and write one line per port write to it:
   // "<seconds> <address> <value>".
@@ -102,7 +128,9 @@ class Devices {
   void replacePort(std::unique_ptr<PortBackend> port);
 
  private:
+  // address < 0 traces the PTT line.
   void traceWrite(int64_t micros, int address, int value) noexcept;
+  int withPttPin(int address, int value) const;
 
   Clock& clock_;
   std::unique_ptr<PortBackend> port_;
@@ -117,6 +145,13 @@ class Devices {
   int traceFd_ = -1;
   int64_t startMicros_ = 0;
   int64_t lastWriteMicros_ = INT64_MIN / 2;
+  // PTT (declared after the port: a line on the keying port's own device goes first).
+  std::unique_ptr<PttBackend> ptt_;
+  int pttDataMask_ = 0;
+  PttTiming pttTiming_;
+  bool pttOn_ = false;
+  int keyValue_ = 0;  // the key register's last value without the PTT pin
+  int64_t pttReleaseAt_ = INT64_MAX;
 };
 
 // 50 ticks of the 18.2 Hz system clock, in microseconds.

@@ -38,6 +38,9 @@ class SerialPort : public PortBackend {
   void emergencyKeyUp(int address, int value) noexcept override;
   std::string describe() const override;
   std::string takeFault() override;
+  const SerialSettings& settings() const { return settings_; }
+  // The open port, for a PTT line on its other modem line.
+  int descriptor() const { return fd_; }
   // The receive line as the driver reports its changes (serial_line_watch.h);
   // null, so that it is polled, where the port cannot give the watch a
   // descriptor of its own.

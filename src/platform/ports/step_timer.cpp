@@ -49,12 +49,17 @@ void StepTimer::waitUntil(int64_t deadline) {
   for (;;) {
     console_.serviceAbortTrap();
     devices_.serviceTone();
+    devices_.servicePtt();
     int64_t now = clock.monotonicMicros();
     if (now >= deadline) return;
     int64_t wake = deadline - spin;
-    // The tone's automatic stop may come first: wake for it.
-    bool toneFirst = devices_.toneSounding() && devices_.toneStopDeadline() < wake;
-    if (toneFirst) wake = devices_.toneStopDeadline();
+    // The tone's automatic stop, or the end of PTT's tail, may come first: wake for it.
+    bool earlyWake = devices_.toneSounding() && devices_.toneStopDeadline() < wake;
+    if (earlyWake) wake = devices_.toneStopDeadline();
+    if (devices_.pttReleaseDeadline() < wake) {
+      wake = devices_.pttReleaseDeadline();
+      earlyWake = true;
+    }
     if (wake - now >= kShortestSleepMicros) {
       console_.waitInsideStep(wake);
       // A wake at or after the time asked for shows how late this machine
@@ -63,7 +68,7 @@ void StepTimer::waitUntil(int64_t deadline) {
       if (woke >= wake) margin_.recordLateness(woke - wake);
       continue;
     }
-    if (toneFirst) {
+    if (earlyWake) {
       clock.spinUntil(wake);
       continue;
     }

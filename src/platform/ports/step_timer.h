@@ -5,7 +5,7 @@
 // stretch is (the spin margin) can follow the wake-up lateness the machine
 // shows.  Consecutive waits chain from the previous deadline, so no error
 // builds up across the elements of a message.  At every wake the abort trap
-// and the tone's automatic stop are serviced.
+// the tone's automatic stop and the end of PTT's tail are serviced.
 
 #include <cstdint>
 

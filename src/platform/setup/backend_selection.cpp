@@ -11,6 +11,7 @@
 #include "platform/sidetone/pcspkr_tone.h"
 #include "platform/audio_in/sound_file.h"
 #include "platform/ports/serial_port.h"
+#include "platform/ports/serial_ptt.h"
 #include "platform/sidetone/silent_tone.h"
 #include "platform/ports/simulated_port.h"
 #include "platform/files/plain_file.h"
@@ -154,7 +155,89 @@ std::unique_ptr<ToneBackend> chooseTone(std::vector<std::string>& messages) {
   return std::make_unique<SilentTone>();
 }
 
+// TAVRIN_PTT: false with the messages when PTT was asked for and cannot be had.
+bool choosePtt(BackendChoice& choice) {
+  std::string setting = environmentValue("TAVRIN_PTT");
+  std::string message;
+  bool timingOk = parsePttMillis("TAVRIN_PTT_LEAD", environmentValue("TAVRIN_PTT_LEAD"), 2000,
+                                 choice.pttTiming.leadMicros, message);
+  if (!timingOk) choice.messages.push_back(message);
+  bool tailOk = parsePttMillis("TAVRIN_PTT_TAIL", environmentValue("TAVRIN_PTT_TAIL"), 60000,
+                               choice.pttTiming.tailMicros, message);
+  if (!tailOk) choice.messages.push_back(message);
+  if (setting.empty() || setting == "none") return true;
+  if (!timingOk || !tailOk) return false;
+  if (setting == "parport" || startsWith(setting, "parport:")) {
+    auto* serialKeying = dynamic_cast<SerialPort*>(choice.port.get());
+    if (serialKeying) {
+      choice.messages.push_back("TAVRIN_PTT=" + setting + ": a pin of the keying parallel port, but the key is on " +
+                                serialKeying->describe());
+      return false;
+    }
+    choice.pttDataMask = parsePttDataPin(setting, message);
+    if (!choice.pttDataMask) choice.messages.push_back(message);
+    return choice.pttDataMask != 0;
+  }
+  if (startsWith(setting, "serial:")) {
+    SerialPttSettings settings;
+    if (!parseSerialPttSettings(setting.substr(7), settings, message)) {
+      choice.messages.push_back(message);
+      return false;
+    }
+    // The keying port's own device: PTT on its other line, never the key's.
+    if (auto* keying = dynamic_cast<SerialPort*>(choice.port.get()); keying && keying->settings().path == settings.path) {
+      bool sameLine = keying->settings().keyLine == settings.line;
+      if (sameLine) {
+        choice.messages.push_back("TAVRIN_PTT=" + setting + ": that line keys the transmitter; PTT needs the other one");
+        return false;
+      }
+      choice.ptt = SerialPttLine::onKeyingPort(realSystemCalls(), settings, keying->descriptor());
+      return true;
+    }
+    choice.ptt = SerialPttLine::open(realSystemCalls(), settings, message);
+    if (!choice.ptt) choice.messages.push_back(message);
+    return choice.ptt != nullptr;
+  }
+  if (setting == "rig") {
+    choice.messages.push_back("TAVRIN_PTT=rig needs TAVRIN_RIG: the rig whose PTT is switched");
+    return false;
+  }
+  choice.messages.push_back("TAVRIN_PTT=" + setting +
+                            ": not a PTT line (serial:/dev/ttyUSB1[:rts|:dtr], parport[:PIN], rig or none)");
+  return false;
+}
+
 }  // namespace
+
+int parsePttDataPin(const std::string& setting, std::string& message) {
+  std::string pin = setting == "parport" ? "3" : setting.substr(8);
+  int number = 0;
+  bool digits = !pin.empty() && pin.size() <= 2 && pin.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) number = std::stoi(pin);
+  if (number == 2) {
+    message = "TAVRIN_PTT=" + setting + ": pin 2 (D0) is the key line; PTT needs one of the data pins 3 to 9";
+    return 0;
+  }
+  if (number < 3 || number > 9) {
+    message = "TAVRIN_PTT=" + setting + ": not a data pin of the parallel port (3 to 9, D1 to D7)";
+    return 0;
+  }
+  return 1 << (number - 2);
+}
+
+bool parsePttMillis(const char* name, const std::string& text, int most, int64_t& micros, std::string& message) {
+  micros = 0;
+  if (text.empty()) return true;
+  bool digits = text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
+  int value = digits ? std::stoi(text) : -1;
+  if (value < 0 || value > most) {
+    message = std::string(name) + "=" + text + ": not a time in milliseconds from 0 to " + std::to_string(most) +
+              "; 0 is used";
+    return false;
+  }
+  micros = static_cast<int64_t>(value) * 1000;
+  return true;
+}
 
 BackendChoice chooseBackends(Clock& clock) {
   BackendChoice choice;
@@ -163,6 +246,16 @@ BackendChoice chooseBackends(Clock& clock) {
     choice.port = hardwarePort(portSetting, choice.messages);
     if (!choice.port)
       choice.messages.push_back("The simulated port is used instead: the transmitter is not keyed this run.");
+  }
+  if (choice.port && !choosePtt(choice)) {
+    // The transmitter is not keyed without the PTT the operator asked for.
+    choice.port.reset();
+    choice.ptt.reset();
+    choice.pttDataMask = 0;
+    choice.messages.push_back("Without PTT the simulated port is used instead: the transmitter is not keyed this run.");
+  } else if (!choice.port && !choosePtt(choice)) {
+    choice.ptt.reset();
+    choice.pttDataMask = 0;
   }
   SimulatedPort* simulated = nullptr;
   if (!choice.port) {
@@ -183,7 +276,16 @@ std::string environmentHelp() {
          "                     receive on CTS, DSR or DCD)\n"
          "  TAVRIN_TONE        sidetone: audio (default; silent when no sound device opens),\n"
          "                     pcspkr[:/dev/input/eventN] (PC speaker), none\n"
+         "  TAVRIN_PTT         PTT line: serial:/dev/ttyUSB1[:rts|:dtr] (RTS by default; on\n"
+         "                     the keying port's own device, the line that does not key);\n"
+         "                     parport[:PIN] (data pin 3 to 9 of the keying parallel port,\n"
+         "                     3 by default); rig (the rig's PTT through TAVRIN_RIG); none\n"
+         "  TAVRIN_PTT_LEAD    milliseconds from PTT on to the first key-down (default 0)\n"
+         "  TAVRIN_PTT_TAIL    milliseconds PTT stays on after the last element (default 0:\n"
+         "                     PTT follows each whole transmission); a tail holds it across\n"
+         "                     pauses in typing\n"
          "  TAVRIN_PORT_TRACE  file that receives one line per port write (emptied at start)\n"
+         "                     and one \"<seconds> PTT <0|1>\" line per PTT change\n"
          "  TAVRIN_TRANSCRIPT  file that receives what is keyed and decoded, a line per\n"
          "                     transmission or reception (default transcript.txt in the\n"
          "                     station folder; none for no transcript)\n"

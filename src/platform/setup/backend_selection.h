@@ -1,6 +1,7 @@
 #pragma once
-// Chooses the port and tone backends and the receive source from the
-// environment (TAVRIN_PORT, TAVRIN_TONE, TAVRIN_RX).  A device that cannot be used falls back to the
+// Chooses the port and tone backends, the receive source and PTT from the
+// environment (TAVRIN_PORT, TAVRIN_TONE, TAVRIN_RX, TAVRIN_PTT with
+// TAVRIN_PTT_LEAD and TAVRIN_PTT_TAIL).  A device that cannot be used falls back to the
 // simulated port or to silence, with a message for the operator.
 
 #include <memory>
@@ -19,8 +20,19 @@ struct BackendChoice {
   // TAVRIN_RX named a sound file or the sound card's input: the samples a
   // tone detector turns into the receive line (null otherwise).
   std::unique_ptr<AudioSource> audio;
+  // PTT: a line of its own, or a data pin of the keying port (its bit), or none.
+  std::unique_ptr<PttBackend> ptt;
+  int pttDataMask = 0;
+  PttTiming pttTiming;
   std::vector<std::string> messages;  // shown before the first screen
 };
+
+// "parport:4" -> the bit of data pin 4 (D2); 0 with a message for a pin that
+// is no data pin or is the key's own (pin 2, D0).
+int parsePttDataPin(const std::string& setting, std::string& message);
+// TAVRIN_PTT_LEAD / TAVRIN_PTT_TAIL: whole milliseconds from 0 to `most`;
+// false with a message otherwise.
+bool parsePttMillis(const char* name, const std::string& text, int most, int64_t& micros, std::string& message);
 
 BackendChoice chooseBackends(Clock& clock);
 // The environment settings, for --help.
