@@ -132,6 +132,11 @@ struct Station {
   // not be written, a device that was lost); empty when there is none.
   std::string pendingReport;
 
+  // The operator's edits of pending entries that neither log.dat nor
+  // temp.dat could take (a full disk): records in pairs, as temp.dat holds
+  // the entry and as the operator left it, taken up by the next finish.
+  std::string unwrittenEdits;
+
   ReceiveDecoding receiveDecoding = ReceiveDecoding::CLASSIC;
 
   // What the rig (or the operator) says the station is on, taken at capture.

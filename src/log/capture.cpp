@@ -42,14 +42,34 @@ void showMessageScreen(Station& station, const std::string& message) {
 // Puts the entries that did not reach the log back into temp.dat (and their
 // fields into temp.more), the one the operator has just edited first,
 // replacing it in one step so that a failure here leaves the old file whole.
-void keepPendingEntries(Station& station, const std::vector<LogRecord>& records,
-                        const std::vector<ContactFields>& fields, size_t from) {
+// 0 or the error number of temp.dat's replacement.
+int keepPendingEntries(Station& station, const std::vector<LogRecord>& records,
+                       const std::vector<ContactFields>& fields, size_t from) {
   std::string companion = pendingCompanionText(records, fields, from);
   if (companion.empty())
     removeFile(*station.fileCalls, station.file(kPendingCompanionName));
   else
     replaceFile(*station.fileCalls, station.file(kPendingCompanionName), companion);
-  replaceFile(*station.fileCalls, station.file("temp.dat"), recordsText(records, from));
+  return replaceFile(*station.fileCalls, station.file("temp.dat"), recordsText(records, from));
+}
+
+// The edits that no file could take, put back on their entries as temp.dat
+// holds them: the operator goes on from where the edit was left.  An entry
+// no longer pending (finished by another program meanwhile) lets its edit go.
+void takeUpUnwrittenEdits(Station& station, std::vector<LogRecord>& records) {
+  if (station.unwrittenEdits.empty()) return;
+  std::string kept;
+  kept.swap(station.unwrittenEdits);
+  RecordReader reader(fmemopen(kept.data(), kept.size(), "rb"));
+  while (hasDataLeft(reader)) {
+    LogRecord original = readLogRecord(reader);
+    LogRecord edited = readLogRecord(reader);
+    for (LogRecord& record : records)
+      if (record == original) {
+        record = edited;
+        break;
+      }
+  }
 }
 
 // Whether log.dat can take entries; created (without a header record) when it
@@ -164,6 +184,7 @@ Screen finishEntries(Station& station) {
     return Screen::LOG_MENU;
   }
   std::vector<ContactFields> fields = pendingFields(records, readCompanion(station.file(kPendingCompanionName)));
+  takeUpUnwrittenEdits(station, records);
   if (!logCanBeOpened(station)) {
     showMessageScreen(station, "log.dat could not be opened - the entries stay pending");
     return Screen::LOG_MENU;
@@ -173,8 +194,15 @@ Screen finishEntries(Station& station) {
     LogRecord accepted = storableRecord(editLogEntry(station, records[i]));
     // Each entry reaches the disk, and leaves temp.dat, the moment it is accepted.
     if (moveEntryToLog(station, accepted, records, i + 1, fields) != 0) {
+      LogRecord original = records[i];
       records[i] = accepted;  // keep the operator's work on it
-      keepPendingEntries(station, records, fields, i);
+      if (keepPendingEntries(station, records, fields, i) != 0) {
+        // No file takes the edits (a full disk): they wait in memory for the
+        // next finish, the entry itself stays pending as temp.dat holds it.
+        station.unwrittenEdits += recordText(original) + recordText(accepted);
+        showMessageScreen(station, "temp.dat could not be written - the edits are kept for the next finish");
+        return Screen::LOG_MENU;
+      }
       showMessageScreen(station, "log.dat could not be written - the entries left stay pending");
       return Screen::LOG_MENU;
     }

@@ -195,6 +195,47 @@ TEST(FinishEntriesCrash, FailureAtEveryChangingCallLosesNothing) {
   }
 }
 
+// A disk with no free page: neither the log nor temp.dat can take the
+// entry the operator has just edited.  The edits are kept in memory, told,
+// and taken up by the next finish on a sound disk; nothing is dropped.
+TEST(FinishEntriesFullDisk, EditsNoFileCanTakeAreKeptForTheNextFinish) {
+  SimStation s;
+  s.folder.write("log.dat", logBytes({kLogged}));
+  s.folder.write("temp.dat", recordBytes(kPending));
+  s.startUp();
+  FaultyFileCalls full;
+  full.failWritesAfter(0, ENOSPC);
+  s.station.fileCalls = &full;
+  const std::string logBefore = s.folder.read("log.dat"), pendingBefore = s.folder.read("temp.dat");
+  for (const char* keys : {"4", "ann\r", "7", "559\r", "0"}) s.console().typeAfter(millis(200), keys);
+  try {
+    tavrin::runScreens(s.station, Screen::FINISH_ENTRIES);
+  } catch (const SimulationEnded&) {
+  }
+  std::string screen;
+  for (int r = 1; r <= 25; ++r) screen += row(s.screen(), r) + "\n";
+  EXPECT_NE(screen.find("temp.dat could not be written - the edits are kept for the next finish"), std::string::npos)
+      << screen;
+  EXPECT_EQ(s.folder.read("log.dat"), logBefore);
+  EXPECT_EQ(s.folder.read("temp.dat"), pendingBefore);
+
+  // Room again: the next finish starts from the edits and logs them.
+  FaultyFileCalls sound;
+  s.station.fileCalls = &sound;
+  for (const char* keys : {" ", "0", "0", "0"}) s.console().typeAfter(millis(200), keys);
+  try {
+    tavrin::runScreens(s.station, Screen::FINISH_ENTRIES);
+  } catch (const SimulationEnded&) {
+  }
+  LogRecord edited = kPending[0];
+  edited.name = "ANN";
+  edited.report = "559";
+  EXPECT_EQ(readAllRecords(s.folder.path() / "log.dat"),
+            (std::vector<LogRecord>{headerRecord(), kLogged, edited, kPending[1], kPending[2]}));
+  EXPECT_FALSE(s.folder.exists("temp.dat"));
+  EXPECT_TRUE(s.station.unwrittenEdits.empty());
+}
+
 // A note left by a crash just before the log was touched, then the log as
 // the crash might have left it: the note is completed by what the log holds.
 TEST(InterruptedMove, IsCompletedByWhatTheLogHolds) {
