@@ -1,4 +1,5 @@
-// build/tavrin-bench keying [--seconds N] [--load] [--unprivileged] [--binary PATH]
+// build/tavrin-bench keying [--seconds N] [--speeds 5,10,20,40,60] [--load] [--unprivileged]
+//                           [--binary PATH] [--show-first]
 //
 // Keys a text through the path the operator gets: the real program, started
 // fresh on a pseudo-terminal in a station folder, with the text typed in
@@ -9,7 +10,10 @@
 // clock.  --load keeps every core busy with a spinning thread meanwhile;
 // --unprivileged runs the program as an ordinary user (nobody when started
 // by root), the way most operators run it.  --binary keys with another build
-// of the program (an older one, to compare).
+// of the program (an older one, to compare).  The intervals of the text's
+// first character (its elements and the gap after it) are summed up apart
+// as well, since start-up costs would show there first; --show-first prints
+// them one by one.  --speeds keys at those speeds only.
 
 #include <grp.h>
 #include <sched.h>
@@ -45,14 +49,16 @@ namespace tavrin::bench {
 namespace {
 
 constexpr int kKeyAddress = 888;
-constexpr float kSpeeds[] = {5, 10, 20, 40, 60};
+const std::vector<float> kSpeeds = {5, 10, 20, 40, 60};
 constexpr int64_t kScreenTimeoutMicros = 20000000;
 
 struct Options {
   double seconds = 30;
   bool load = false;
   bool unprivileged = false;
+  bool showFirst = false;  // the first intervals of every speed on stderr
   std::string binary;
+  std::vector<float> speeds = kSpeeds;
 };
 
 bool parseOptions(const std::vector<std::string>& args, Options& options) {
@@ -65,13 +71,21 @@ bool parseOptions(const std::vector<std::string>& args, Options& options) {
       options.seconds = std::atof(args[++i].c_str());
     } else if (args[i] == "--binary" && i + 1 < args.size()) {
       options.binary = args[++i];
+    } else if (args[i] == "--show-first") {
+      options.showFirst = true;
+    } else if (args[i] == "--speeds" && i + 1 < args.size()) {
+      options.speeds.clear();
+      std::stringstream list(args[++i]);
+      for (std::string speed; std::getline(list, speed, ',');)
+        if (std::atof(speed.c_str()) > 0) options.speeds.push_back(static_cast<float>(std::atof(speed.c_str())));
     } else {
-      std::fprintf(stderr, "usage: tavrin-bench keying [--seconds N] [--load] [--unprivileged] [--binary PATH]\n");
+      std::fprintf(stderr, "usage: tavrin-bench keying [--seconds N] [--speeds 5,10,20,40,60] [--load] [--unprivileged]\n"
+                   "                           [--binary PATH] [--show-first]\n");
       return false;
     }
   }
   if (options.binary.empty()) options.binary = programBesideBench();
-  return options.seconds > 0;
+  return options.seconds > 0 && !options.speeds.empty();
 }
 
 // The station as keyboard operating mode has it: keying in the bottom window.
@@ -117,6 +131,12 @@ std::string textLasting(const Station& station, double seconds) {
   return text;
 }
 
+// The elements the text's first character (or prosign) keys.
+std::string firstPatternOf(const Station& station, const std::string& text) {
+  if (text.size() >= 3 && text[0] == '\\') return patternOf(station, text[1]) + patternOf(station, text[2]);
+  return text.empty() ? "" : patternOf(station, static_cast<unsigned char>(text[0]));
+}
+
 // The write times the counts give: the same text on the virtual clock.
 std::vector<int64_t> idealWriteTimes(float speedWpm, const std::string& text) {
   SimPlatform sim;
@@ -134,9 +154,12 @@ struct SpeedResult {
   size_t intervals = 0;
   double keyedSeconds = 0;
   double meanAbs = 0, p50 = 0, p99 = 0, max = 0;
+  double firstCharP99 = 0;  // over the intervals of the text's first character and the gap after it
+  double restP99 = 0;       // over the intervals after those
   double driftMicros = 0;   // end of the last interval against the counts
   double cpuPercent = 0;    // of one core, per second of keying
   std::vector<double> absErrors;
+  size_t firstCharIntervals = 0;  // how many of absErrors, from the start, belong to the first character
 };
 
 double percentile(std::vector<double> sorted, double fraction) {
@@ -262,6 +285,9 @@ bool keyAtSpeed(float speedWpm, Run& run, SpeedResult& result) {
     prepareStation(station, speedWpm);
     text = textLasting(station, run.options.seconds);
     ideal = idealWriteTimes(speedWpm, text);
+    // Each element is a mark and the space after it: the last space runs on
+    // to the second character's first key-down.
+    result.firstCharIntervals = 2 * firstPatternOf(station, text).size();
   }
 
   TerminalProgram program;
@@ -324,6 +350,19 @@ bool keyAtSpeed(float speedWpm, Run& run, SpeedResult& result) {
   }
   std::vector<double> sorted = result.absErrors;
   std::sort(sorted.begin(), sorted.end());
+  size_t firstCount = std::min(result.firstCharIntervals, result.absErrors.size());
+  std::vector<double> first(result.absErrors.begin(), result.absErrors.begin() + static_cast<long>(firstCount));
+  std::vector<double> rest(result.absErrors.begin() + static_cast<long>(firstCount), result.absErrors.end());
+  std::sort(first.begin(), first.end());
+  std::sort(rest.begin(), rest.end());
+  result.firstCharP99 = percentile(first, 0.99);
+  result.restP99 = percentile(rest, 0.99);
+  if (run.options.showFirst) {
+    std::fprintf(stderr, "%.0f WPM, the first intervals off by (us):", speedWpm);
+    for (size_t i = 0; i < firstCount + 4 && i < result.absErrors.size(); ++i)
+      std::fprintf(stderr, " %.0f", result.absErrors[i]);
+    std::fprintf(stderr, "\n");
+  }
   result.meanAbs = sum / static_cast<double>(sorted.size());
   result.p50 = percentile(sorted, 0.50);
   result.p99 = percentile(sorted, 0.99);
@@ -381,9 +420,9 @@ int runKeyingBench(const std::vector<std::string>& args) {
   BusyCores busy(options.load);
   Run run{options, runAs, ""};
   std::vector<SpeedResult> results;
-  std::vector<double> all;
+  std::vector<double> all, firstAll, restAll;
   bool headed = false;
-  for (float speed : kSpeeds) {
+  for (float speed : options.speeds) {
     SpeedResult r;
     if (!keyAtSpeed(speed, run, r)) return 1;
     if (!headed) {
@@ -393,24 +432,31 @@ int runKeyingBench(const std::vector<std::string>& args) {
       std::printf("program: %s, %s\n", options.binary.c_str(), who.c_str());
       std::printf("timing: %s (in force in the program)\n", run.scheduling.c_str());
       std::printf("asked: %s\n\n", requestedTimingAs(runAs).c_str());
-      std::printf("%5s %9s %9s %10s %8s %8s %8s %8s %10s %8s\n", "WPM", "intervals", "seconds", "mean|e|us",
-                  "p50_us", "p99_us", "max_us", "drift_us", "cpu_ms/s", "cpu_%");
+      std::printf("%5s %9s %9s %10s %8s %8s %8s %8s %10s %8s %14s %12s\n", "WPM", "intervals", "seconds",
+                  "mean|e|us", "p50_us", "p99_us", "max_us", "drift_us", "cpu_ms/s", "cpu_%", "first_char_us",
+                  "rest_p99_us");
       headed = true;
     }
-    std::printf("%5.0f %9zu %9.1f %10.2f %8.0f %8.0f %8.0f %8.0f %10.3f %8.3f\n", r.speedWpm, r.intervals,
-                r.keyedSeconds, r.meanAbs, r.p50, r.p99, r.max, r.driftMicros, r.cpuPercent * 10.0,
-                r.cpuPercent);
+    std::printf("%5.0f %9zu %9.1f %10.2f %8.0f %8.0f %8.0f %8.0f %10.3f %8.3f %14.0f %12.0f\n", r.speedWpm,
+                r.intervals, r.keyedSeconds, r.meanAbs, r.p50, r.p99, r.max, r.driftMicros, r.cpuPercent * 10.0,
+                r.cpuPercent, r.firstCharP99, r.restP99);
     std::fflush(stdout);
     all.insert(all.end(), r.absErrors.begin(), r.absErrors.end());
+    size_t firstCount = std::min(r.firstCharIntervals, r.absErrors.size());
+    firstAll.insert(firstAll.end(), r.absErrors.begin(), r.absErrors.begin() + static_cast<long>(firstCount));
+    restAll.insert(restAll.end(), r.absErrors.begin() + static_cast<long>(firstCount), r.absErrors.end());
     results.push_back(std::move(r));
   }
   std::sort(all.begin(), all.end());
+  std::sort(firstAll.begin(), firstAll.end());
+  std::sort(restAll.begin(), restAll.end());
   // The CPU figure is the one the aim is set for: 20 WPM.
   double cpuAt20 = 0;
   for (const SpeedResult& r : results)
     if (r.speedWpm == 20) cpuAt20 = r.cpuPercent;
-  std::printf("\nkeying: p50_us=%.0f p99_us=%.0f max_us=%.0f cpu_pct=%.3f\n", percentile(all, 0.50),
-              percentile(all, 0.99), all.back(), cpuAt20);
+  std::printf("\nkeying: p50_us=%.0f p99_us=%.0f max_us=%.0f first_char_p99_us=%.0f rest_p99_us=%.0f cpu_pct=%.3f\n",
+              percentile(all, 0.50), percentile(all, 0.99), all.back(), percentile(firstAll, 0.99),
+              percentile(restAll, 0.99), cpuAt20);
   return 0;
 }
 
