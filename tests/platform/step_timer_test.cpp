@@ -119,8 +119,8 @@ TEST(SpinMarginTest, SpinStaysASmallShareOfTheWait) {
 }
 
 // Where the thread is held up, and for how long, around one dash keyed
-// after a dot: dot, gap, dash, gap.
-enum class Stall { BEFORE_KEY_DOWN, AFTER_KEY_DOWN, AFTER_KEY_UP };
+// after a dot: dot, gap, dash, gap.  The dot is the timer's first wait.
+enum class Stall { AFTER_FIRST_KEY_DOWN, BEFORE_KEY_DOWN, AFTER_KEY_DOWN, AFTER_KEY_UP };
 
 struct StallCase {
   const char* name;
@@ -139,7 +139,9 @@ TEST_P(HeldUpTest, EveryElementAfterTheStallKeepsItsLength) {
     if (c.where == where) sim.clock.advance(c.micros);
   };
 
+  sim.clock.advance(10 * kUnit);  // the key line up a while since start-up's write
   devices.portWrite(kKey, 1);  // a dot, to set the chain going
+  holdUpIf(Stall::AFTER_FIRST_KEY_DOWN);
   timer.waitSteps(kUnit);
   devices.portWrite(kKey, 0);
   timer.waitSteps(kUnit);
@@ -165,7 +167,9 @@ TEST_P(HeldUpTest, EveryElementAfterTheStallKeepsItsLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stalls, HeldUpTest,
-    ::testing::Values(StallCase{"ShortBeforeKeyDown", Stall::BEFORE_KEY_DOWN, 500},
+    ::testing::Values(StallCase{"ShortAfterTheFirstKeyDown", Stall::AFTER_FIRST_KEY_DOWN, 40},
+                      StallCase{"LongAfterTheFirstKeyDown", Stall::AFTER_FIRST_KEY_DOWN, 5000},
+                      StallCase{"ShortBeforeKeyDown", Stall::BEFORE_KEY_DOWN, 500},
                       StallCase{"LongBeforeKeyDown", Stall::BEFORE_KEY_DOWN, 5000},
                       StallCase{"ShortAfterKeyDown", Stall::AFTER_KEY_DOWN, 500},
                       StallCase{"LongAfterKeyDown", Stall::AFTER_KEY_DOWN, 5000},
@@ -173,6 +177,18 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"ShortAfterKeyUp", Stall::AFTER_KEY_UP, 500},
                       StallCase{"LongAfterKeyUp", Stall::AFTER_KEY_UP, 50000}),
     [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+// A first wait with no key edge within its length (a text that begins with
+// a blank) counts from when it is asked for.
+TEST(StepTimerTest, FirstWaitAfterAnOldEdgeCountsFromNow) {
+  SimPlatform sim;
+  StepTimer timer(sim.console, *sim.devices);
+  sim.devices->portWrite(kKey, 0);
+  sim.clock.advance(5 * kUnit);
+  int64_t asked = sim.clock.monotonicMicros();
+  timer.waitSteps(4 * kUnit);
+  EXPECT_EQ(sim.clock.monotonicMicros() - asked, 4 * kUnit);
+}
 
 // Gaps that follow each other with the key up (the gap after a character's
 // last element, then the letter gap, then a word space): a late wake in one

@@ -31,7 +31,10 @@ void StepTimer::waitSteps(double n) {
   const int64_t edge = devices_.lastPortWriteMicros();
   int64_t anchor;
   if (!chained_) {
-    anchor = now;  // the first wait
+    // The first wait: from the edge when it lies within this wait (the first
+    // mark's key-down, with its trace line and a first run's page faults
+    // after it), from now otherwise.
+    anchor = edge <= now && now - edge < steps ? edge : now;
   } else if (edge >= lastDeadline_) {
     anchor = edge - lastDeadline_ <= kEdgeOnTimeMicros ? lastDeadline_ : edge;
   } else {

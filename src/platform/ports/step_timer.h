@@ -22,6 +22,8 @@ class StepTimer {
   // n steps; none when n is 0 or less.
   //
   // Where the count starts from:
+  // - for the first wait, from the key edge written just before it when
+  //   there is one within its length, from now otherwise;
   // - after a key edge written on time (within a few microseconds of the
   //   previous deadline), from that deadline: the chain goes on;
   // - after a key edge written late (the thread was held up, the screen work
