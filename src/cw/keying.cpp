@@ -78,22 +78,42 @@ void sendDot(Station& station) { keyElement(station, station.timing.markDot); }
 
 void sendDash(Station& station) { keyElement(station, station.timing.markDash); }
 
-void letterGap(Station& station) { waitSteps(station, 3 * station.timing.dotLoops); }
+double letterGapSteps(const Station& station) { return 3 * station.timing.dotLoops; }
 
-void wordSpace(Station& station) { waitSteps(station, 4 * station.timing.dotLoops); }
+double wordSpaceSteps(const Station& station) { return 4 * station.timing.dotLoops; }
 
-void sendPattern(Station& station, const std::string& pattern) {
+void letterGap(Station& station) { waitSteps(station, letterGapSteps(station)); }
+
+void wordSpace(Station& station) { waitSteps(station, wordSpaceSteps(station)); }
+
+namespace {
+
+void sendElements(Station& station, const std::string& pattern) {
   for (char element : pattern) {
     if (element == '.')
       sendDot(station);
     else
       sendDash(station);
   }
+}
+
+}  // namespace
+
+void sendPattern(Station& station, const std::string& pattern) {
+  sendElements(station, pattern);
   letterGap(station);
 }
 
 bool sendCharacter(Station& station, std::string& buffer) {
-  if (buffer.empty()) return false;
+  bool removed = false;
+  double trailingSteps = keyCharacter(station, buffer, removed);
+  waitSteps(station, trailingSteps);
+  return removed;
+}
+
+double keyCharacter(Station& station, std::string& buffer, bool& removed) {
+  removed = false;
+  if (buffer.empty()) return 0;
   unsigned char first = static_cast<unsigned char>(buffer[0]);
   if (isProsignIntroducer(first)) {
     // The introducer and up to two letters are taken out before keying; a
@@ -105,16 +125,14 @@ bool sendCharacter(Station& station, std::string& buffer) {
       joined += prosignLetterPattern(station, static_cast<unsigned char>(buffer[0]));
       buffer.erase(0, 1);
     }
-    sendPattern(station, joined);
-    return true;
+    sendElements(station, joined);
+    removed = true;
+    return letterGapSteps(station);
   }
-  if (first < 32) return false;
-  if (first == 32) {
-    wordSpace(station);
-    return false;
-  }
-  sendPattern(station, patternOf(station, first));
-  return false;
+  if (first < 32) return 0;
+  if (first == 32) return wordSpaceSteps(station);
+  sendElements(station, patternOf(station, first));
+  return letterGapSteps(station);
 }
 
 }  // namespace tavrin

@@ -22,6 +22,9 @@ void sendDot(Station& station);
 void sendDash(Station& station);
 void letterGap(Station& station);
 void wordSpace(Station& station);
+// The steps the two gaps wait.
+double letterGapSteps(const Station& station);
+double wordSpaceSteps(const Station& station);
 void sendPattern(Station& station, const std::string& pattern);
 // PTT on before a transmission keys anything: raised and its lead waited
 // when it is off, kept when it is on (a release waiting for its tail is
@@ -30,5 +33,11 @@ void raisePtt(Station& station);
 // Keys the character or prosign at the head of buffer; true when it has
 // already removed what it keyed (a prosign).
 bool sendCharacter(Station& station, std::string& buffer);
+// The same up to the character's last key-up: the wait that ends it (the
+// letter gap, or the word space for a blank; 0 for what keys nothing) is
+// given back for the caller to wait once it has done its own work between
+// characters, so that work runs inside the gap instead of lengthening it.
+// `removed` as sendCharacter's result.
+double keyCharacter(Station& station, std::string& buffer, bool& removed);
 
 }  // namespace tavrin

@@ -68,14 +68,60 @@ std::string transcriptTextAtHead(const Station& station, const std::string& buff
 // its measured time must not include the transcript's writes.
 bool operating(const Station& station) { return station.console.abortKeyTrapOn(); }
 
+// How taking in the keys typed ahead ended.
+enum class PollEnd {
+  ALL_TAKEN,     // none waiting
+  SEND_AT_ONCE,  // Backspace or a key above "Z": the next character goes first
+};
+
+// Whether the key poll looks at the terminal for every key or takes only
+// those the waits have already taken in.
+enum class Look { AT_THE_TERMINAL, TAKEN_IN_ONLY };
+
+// The key poll: everything typed ahead joins the buffer, but Backspace and
+// the keys above "Z" send the next character on at once.
+PollEnd takeTypedKeys(Station& station, Look look) {
+  std::string& buffer = station.sendBuffer;
+  std::string& keyToken = station.keyToken;
+  for (;;) {
+    expireRowNote(station);
+    keyToken = look == Look::AT_THE_TERMINAL ? station.console.readKey() : station.console.readKeyTakenIn();
+    if (keyToken.empty()) return PollEnd::ALL_TAKEN;
+    if (isExtendedKey(keyToken)) {
+      // In keyboard mode PgUp and PgDn change the speed from the next
+      // character on and add nothing.
+      if (int step = speedStepOfKey(keyToken); step != 0 && operating(station)) {
+        stepSpeed(station, step);
+        continue;
+      }
+      keyToken = inFlightText(station, scanCodeOf(keyToken));
+      buffer += keyToken;
+      continue;
+    }
+    keyToken = upperCase(keyToken);
+    unsigned char code = static_cast<unsigned char>(keyToken[0]);
+    if (code == kBackspace) {
+      if (!buffer.empty()) buffer.pop_back();
+      showWaitingText(station);
+      return PollEnd::SEND_AT_ONCE;
+    }
+    if (code > 90) {
+      keyToken = prosignOfKey(keyToken);
+      buffer += keyToken;
+      return PollEnd::SEND_AT_ONCE;
+    }
+    buffer += keyToken;
+  }
+}
+
 }  // namespace
 
 void sendBufferedText(Station& station) {
   std::string& buffer = station.sendBuffer;
-  std::string& keyToken = station.keyToken;
   showWaitingText(station);
   for (;;) {
     // Send step: one character (or prosign) from the head of the buffer.
+    double gapSteps = 0;
     if (!buffer.empty()) {
       // Into the transcript as it starts, at a character boundary with the
       // key up; even an abort lets a character started run to its end.
@@ -85,52 +131,28 @@ void sendBufferedText(Station& station) {
         if (buffer[0] != ' ') raisePtt(station);
         transcribeKeyed(station, transcriptTextAtHead(station, buffer));
       }
-      bool removed = sendCharacter(station, buffer);
+      bool removed = false;
+      gapSteps = keyCharacter(station, buffer, removed);
       if (!removed && !buffer.empty()) buffer.erase(0, 1);
     }
+    // The screen and the keys typed ahead are seen to at the start of the
+    // gap that ends the character, and the gap runs on to its count after
+    // them: however long that work takes the first time (a whole typed text
+    // to take in, code and pages touched for the first time), the next
+    // key-down is not moved.  The keys typed during the gap, which its
+    // waits take in, join after it without another look at the terminal.
     showWaitingText(station);
-
-    // Key poll: take in everything typed ahead before the next character,
-    // except that Backspace and the keys above "Z" send it on at once.
-    for (;;) {
-      expireRowNote(station);
-      keyToken = station.console.readKey();
-      if (keyToken.empty()) {
-        if (buffer.empty()) {
-          // The transmission goes on with whatever the operator sends next:
-          // its line stays open, written out now.
-          if (operating(station)) {
-            flushTranscript(station);
-            station.devices.releasePttAfterTail();
-          }
-          return;
-        }
-        break;
+    PollEnd end = takeTypedKeys(station, Look::AT_THE_TERMINAL);
+    waitSteps(station, gapSteps);
+    if (end == PollEnd::ALL_TAKEN) end = takeTypedKeys(station, Look::TAKEN_IN_ONLY);
+    if (end == PollEnd::ALL_TAKEN && buffer.empty()) {
+      // The transmission goes on with whatever the operator sends next:
+      // its line stays open, written out now.
+      if (operating(station)) {
+        flushTranscript(station);
+        station.devices.releasePttAfterTail();
       }
-      if (isExtendedKey(keyToken)) {
-        // In keyboard mode PgUp and PgDn change the speed from the next
-        // character on and add nothing.
-        if (int step = speedStepOfKey(keyToken); step != 0 && operating(station)) {
-          stepSpeed(station, step);
-          continue;
-        }
-        keyToken = inFlightText(station, scanCodeOf(keyToken));
-        buffer += keyToken;
-        continue;
-      }
-      keyToken = upperCase(keyToken);
-      unsigned char code = static_cast<unsigned char>(keyToken[0]);
-      if (code == kBackspace) {
-        if (!buffer.empty()) buffer.pop_back();
-        showWaitingText(station);
-        break;
-      }
-      if (code > 90) {
-        keyToken = prosignOfKey(keyToken);
-        buffer += keyToken;
-        break;
-      }
-      buffer += keyToken;
+      return;
     }
   }
 }

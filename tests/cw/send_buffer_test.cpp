@@ -126,6 +126,30 @@ TEST(SendBufferTest, TypeAheadJoinsTheEndAndShowsAfterTheNextCharacter) {
   EXPECT_EQ(k.s.station.sendBuffer, "");
 }
 
+// The work between two characters (the window redrawn, the keys typed
+// ahead taken in) runs inside the gap after the first: however long it takes
+// (a whole text typed ahead the first time), the key line is keyed as when
+// it takes no time at all.
+TEST(SendBufferTest, WorkBetweenCharactersDoesNotLengthenTheGap) {
+  auto keyTimes = [](int64_t costOfTakingKeys) {
+    SendingStation k;
+    k.s.console().setCostOfTakingKeys(costOfTakingKeys);
+    // The spin before an edge covers one look, as on a real machine.
+    k.s.station.timer.setSpinMicros(50);
+    // All typed before the first character's first element ends.
+    for (char c : std::string("EISH 5 TEST")) k.s.console().keyAt(k.at(0), std::string(1, c));
+    k.send("T");
+    std::vector<int64_t> times;
+    for (const PortWriteRecord& w : k.port->writes())
+      if (w.address == 888) times.push_back(w.micros - k.start);
+    EXPECT_EQ(k.keyed(), "TEISH 5 TEST");
+    return times;
+  };
+  std::vector<int64_t> free = keyTimes(0);
+  EXPECT_EQ(keyTimes(20), free);  // 20 us a look: nearly a unit's worth over the typed-ahead text
+  EXPECT_EQ(keyTimes(2), free);
+}
+
 struct TypedCase {
   const char* name;
   const char* message;

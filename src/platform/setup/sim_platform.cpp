@@ -44,6 +44,7 @@ void SimConsole::takeInKeys(std::deque<std::string>& queue) {
     queue.push_back(script_.front().key);
     script_.pop_front();
   }
+  simClock_.advance(takingCost_);
 }
 
 void SimConsole::waitForInput(int64_t deadlineMicros) {

@@ -70,6 +70,10 @@ class SimConsole : public Console {
   // A screen that waits for a key longer than this past the last scripted key
   // ends the run with SimulationEnded.
   void setIdleLimit(int64_t micros) { idleLimit_ = micros; }
+  // Every look for keys takes this long on the virtual clock: the terminal
+  // read of a real console, which a pass over a whole typed-ahead text, a
+  // look for every key, makes long.
+  void setCostOfTakingKeys(int64_t micros) { takingCost_ = micros; }
 
   int beeps() const { return static_cast<int>(beepTimes_.size()); }
   const std::vector<int64_t>& beepTimes() const { return beepTimes_; }
@@ -87,6 +91,7 @@ class SimConsole : public Console {
   std::deque<ScriptedKey> script_;
   int64_t lastScripted_ = 0;
   int64_t idleLimit_ = 30LL * 1000000LL;
+  int64_t takingCost_ = 0;
   std::vector<int64_t> beepTimes_;
   int presents_ = 0;
 };

@@ -95,6 +95,13 @@ std::string Console::readKey() {
   return key;
 }
 
+std::string Console::readKeyTakenIn() {
+  if (keys_.empty()) return "";
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
 void Console::waitForKey(int64_t deadlineMicros) {
   takeInKeys(keys_);
   if (!keys_.empty()) return;

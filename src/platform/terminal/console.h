@@ -63,6 +63,10 @@ class Console {
   // --- keyboard ---
   // Never waits: "" when no key is waiting, one character, or NUL + scan code.
   std::string readKey();
+  // The same from the keys already taken in (by the last step boundary),
+  // without looking at the terminal again: for a moment just before a key
+  // edge, when even a read of the terminal would be late.
+  std::string readKeyTakenIn();
   // While on, F1 (or Escape) is taken out of the key stream at the next step
   // boundary and the abort routine runs in its place.
   void abortKeyTrap(bool on) { trapOn_ = on; }
