@@ -22,7 +22,10 @@ DEB_PACKAGES := \
   libsystemd-dev \
   groff \
   tmux \
-  ebook2cw
+  ebook2cw \
+  pulseaudio \
+  pulseaudio-utils \
+  libasound2-plugins
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What `make deb` and the package test need beyond the build.
 PACKAGE_TOOLS := \

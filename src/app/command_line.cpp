@@ -42,12 +42,19 @@ CommandLineAnswer importWord(const std::vector<std::string>& arguments, const st
   return {0, "Imported " + importSummary(result, source) + "\n", ""};
 }
 
+CommandLineAnswer listAudioWord() {
+  std::string text, reason;
+  if (!listCaptureDevicesText(text, reason)) return failure("cannot list the sound input devices: " + reason);
+  return {0, text, ""};
+}
+
 }  // namespace
 
 std::string usageText() {
   return "Usage: tavrin [AUTO]\n"
          "       tavrin --export-adif [FILE]\n"
          "       tavrin --import-adif FILE\n"
+         "       tavrin --list-audio\n"
          "\n"
          "A keyboard-driven Morse (CW) station: keys the transmitter from typed text\n"
          "and stored messages, decodes received Morse and keeps a contact log.\n"
@@ -66,6 +73,8 @@ std::string usageText() {
          "--import-adif FILE\n"
          "              add the contacts of the ADIF file FILE to log.dat, skipping those\n"
          "              already logged (same call, date and time), then end\n"
+         "--list-audio  list the sound input devices, a number and a name a line, for\n"
+         "              TAVRIN_RX=audio:NUMBER or audio:NAME, then end\n"
          "--help        this text;  --version  the version\n"
          "\n"
          "Environment:\n" +
@@ -79,6 +88,7 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
     return CommandLineAnswer{0, usageText(), ""};
   if (arguments.size() == 1 && arguments[0] == "--version")
     return CommandLineAnswer{0, std::string("tavrin ") + TAVRIN_VERSION + "\n", ""};
+  if (arguments.size() == 1 && arguments[0] == "--list-audio") return listAudioWord();
   if (arguments[0] == "--export-adif") return exportWord(arguments, folder);
   if (arguments[0] == "--import-adif") return importWord(arguments, folder);
   return std::nullopt;

@@ -40,6 +40,10 @@ bool containsIgnoringCase(const std::string& text, const std::string& part) {
   return lower(text).find(lower(part)) != std::string::npos;
 }
 
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && containsIgnoringCase(a, b);
+}
+
 // The input device the setting names, or paNoDevice with the reason.
 PaDeviceIndex findInput(const std::string& device, std::string& reason) {
   if (device.empty()) {
@@ -55,15 +59,38 @@ PaDeviceIndex findInput(const std::string& device, std::string& reason) {
     reason = "no sound input device number " + device;
     return paNoDevice;
   }
-  for (int index = 0; index < count; ++index) {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-    if (info && info->maxInputChannels > 0 && info->name && containsIgnoringCase(info->name, device)) return index;
+  // A name given whole wins over one that merely contains it ("pulse" before "pulse_monitor").
+  for (bool whole : {true, false}) {
+    for (int index = 0; index < count; ++index) {
+      const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+      if (!info || info->maxInputChannels <= 0 || !info->name) continue;
+      if (whole ? sameIgnoringCase(info->name, device) : containsIgnoringCase(info->name, device)) return index;
+    }
   }
   reason = "no sound input device named like \"" + device + "\"";
   return paNoDevice;
 }
 
 }  // namespace
+
+bool listCaptureDevices(std::vector<CaptureDevice>& devices, std::string& reason) {
+  QuietStderr quiet;
+  PaError error = Pa_Initialize();
+  if (error != paNoError) {
+    reason = Pa_GetErrorText(error);
+    return false;
+  }
+  const int count = Pa_GetDeviceCount();
+  for (int index = 0; index < count; ++index) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    if (!info || info->maxInputChannels <= 0) continue;
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    devices.push_back({index, info->name ? info->name : "", api && api->name ? api->name : "", info->maxInputChannels,
+                       info->defaultSampleRate});
+  }
+  Pa_Terminate();
+  return true;
+}
 
 std::unique_ptr<AudioCapture> AudioCapture::open(Clock& clock, const std::string& device, std::string& reason) {
   QuietStderr quiet;

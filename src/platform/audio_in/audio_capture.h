@@ -14,10 +14,27 @@
 
 namespace tavrin {
 
+// A capture device as PortAudio numbers and names it.
+struct CaptureDevice {
+  int number;
+  std::string name;
+  std::string hostApi;  // "ALSA", "JACK Audio Connection Kit", ...
+  int channels;
+  double sampleRate;    // its default rate
+};
+
+// The devices that can capture, in PortAudio's order; false with the reason
+// when PortAudio cannot start.
+bool listCaptureDevices(std::vector<CaptureDevice>& devices, std::string& reason);
+
 class AudioCapture : public AudioSource {
  public:
   // `device` is empty for the default input, a number for that PortAudio
-  // device, or a part of a device's name.  Null with the reason on failure.
+  // device, or a device's name: the one of exactly that name (any case) if
+  // there is one, otherwise the first whose name contains it.  A sound
+  // server is reached the same way: "pulse" (the ALSA plugin that PulseAudio
+  // and PipeWire provide) captures the server's default source.  Null with
+  // the reason on failure.
   static std::unique_ptr<AudioCapture> open(Clock& clock, const std::string& device, std::string& reason);
   ~AudioCapture() override;
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -268,6 +269,26 @@ BackendChoice chooseBackends(Clock& clock) {
   return choice;
 }
 
+bool listCaptureDevicesText(std::string& text, std::string& reason) {
+#ifdef TAVRIN_HAVE_PORTAUDIO
+  std::vector<CaptureDevice> devices;
+  if (!listCaptureDevices(devices, reason)) return false;
+  text.clear();
+  for (const CaptureDevice& d : devices) {
+    char line[400];
+    std::snprintf(line, sizeof line, "%d: %s (%s, %d channel%s, %.0f Hz)\n", d.number, d.name.c_str(),
+                  d.hostApi.c_str(), d.channels, d.channels == 1 ? "" : "s", d.sampleRate);
+    text += line;
+  }
+  if (devices.empty()) text = "No sound input devices.\n";
+  return true;
+#else
+  (void)text;
+  reason = "this build has no sound-card support (PortAudio was missing)";
+  return false;
+#endif
+}
+
 std::string environmentHelp() {
   return "  TAVRIN_PORT        keying port: sim (default, no hardware);\n"
          "                     parport (the parallel port at the configured address);\n"
@@ -291,8 +312,10 @@ std::string environmentHelp() {
          "                     station folder; none for no transcript)\n"
          "  TAVRIN_RX          the receive line: audio (the sound card's default input: the\n"
          "                     radio's audio output, decoded by the tone detector);\n"
-         "                     audio:NAME (the input device whose name contains NAME, or\n"
-         "                     its number); a sound file (WAV, FLAC, OGG, MP3) played from\n"
+         "                     audio:NAME (the input device of that name, or the first whose\n"
+         "                     name contains NAME, or its number: see --list-audio;\n"
+         "                     audio:pulse is a PulseAudio or PipeWire server's default\n"
+         "                     source); a sound file (WAV, FLAC, OGG, MP3) played from\n"
          "                     the first F9 as if the radio gave it; or a timing file\n"
          "                     (\"<level> <milliseconds>\" lines) for the simulated port\n"
          "  TAVRIN_DECODE      receive decoding: classic (default; one unit estimate, word\n"

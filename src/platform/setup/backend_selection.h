@@ -35,6 +35,10 @@ int parsePttDataPin(const std::string& setting, std::string& message);
 bool parsePttMillis(const char* name, const std::string& text, int most, int64_t& micros, std::string& message);
 
 BackendChoice chooseBackends(Clock& clock);
+// The devices TAVRIN_RX=audio:NAME can name, one line each with its number
+// and name ("2: pulse (ALSA, 32 channels, 44100 Hz)"), for --list-audio;
+// false with the reason when there is no sound support to ask.
+bool listCaptureDevicesText(std::string& text, std::string& reason);
 // The environment settings, for --help.
 std::string environmentHelp();
 

@@ -1,0 +1,97 @@
+// The real program capturing live audio through a real sound server: a
+// private PulseAudio server with a null sink stands for the radio, a file
+// played into the sink is copied from its monitor through TAVRIN_RX=audio:pulse
+// (PortAudio's ALSA host, the ALSA plugin of the sound server), and
+// --list-audio names that device.  Skipped with the reason where no server
+// can start.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "platform/audio_in/sound_file.h"
+#include "support/audio_reception.h"
+#include "support/sound_server.h"
+#include "support/terminal_session.h"
+
+namespace tavrin::testing {
+namespace {
+
+const std::string kText = "CQ DE K2XYZ K";
+
+#ifdef TAVRIN_HAVE_PORTAUDIO
+constexpr bool kSoundCardBuild = true;
+#else
+constexpr bool kSoundCardBuild = false;
+#endif
+
+TEST(AudioCaptureEndToEnd, ListAudioNamesTheSoundServersDevice) {
+  if (!kSoundCardBuild) GTEST_SKIP() << "this build has no sound-card support (PortAudio was missing)";
+  PrivateSoundServer server;
+  std::string reason;
+  if (!server.start(reason)) GTEST_SKIP() << reason;
+
+  std::string output;
+  ASSERT_EQ(server.runClient({TAVRIN_BINARY, "--list-audio"}, output), 0) << output;
+  // One line a device: "<number>: <name> (<host>, <channels>, <rate> Hz)".
+  bool pulse = false;
+  size_t start = 0;
+  for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = output.substr(start, end - start);
+    int number = -1;
+    char name[64] = {0};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d: %63[^ (]", &number, name), 2) << line;
+    EXPECT_GE(number, 0) << line;
+    EXPECT_NE(line.find(" Hz)"), std::string::npos) << line;
+    if (std::string(name) == "pulse") pulse = true;
+  }
+  EXPECT_TRUE(pulse) << output;
+}
+
+TEST(AudioCaptureEndToEnd, PlayedIntoTheServerIsDecodedFromItsMonitor) {
+  if (!kSoundCardBuild) GTEST_SKIP() << "this build has no sound-card support (PortAudio was missing)";
+  PrivateSoundServer server;
+  std::string reason;
+  if (!server.start(reason)) GTEST_SKIP() << reason;
+
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.speedWpm = 22;
+  config.loopsPerSecond = 1000000;  // one wait step per microsecond: no calibration
+  session.folder().write("cw.dat", configFileText(config));
+  // The radio's audio: a second of quiet, the call, a second of quiet.
+  std::vector<float> audio(48000, 0.0f);
+  std::vector<float> keyed = keyedTextAudio(kText, 22, 48000, 700);
+  audio.insert(audio.end(), keyed.begin(), keyed.end());
+  audio.resize(audio.size() + 48000, 0.0f);
+  std::string error;
+  const std::string recording = (session.folder().path() / "radio.wav").string();
+  ASSERT_TRUE(writeWaveFile(recording, audio, 48000, error)) << error;
+
+  TerminalSession::Options options;
+  options.environment = server.clientEnvironment();
+  options.environment.push_back({"TAVRIN_RX", "audio:pulse"});
+  session.start(options);
+  // A capture that cannot open is told before the first screen.
+  ASSERT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+
+  session.pressKey("Enter");
+  session.sendKeys("k2xyz");
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("<F4> Call K2XYZ"));
+  session.pressKey("F9");
+  ASSERT_TRUE(session.waitForText("RX ")) << session.screenText();
+
+  ASSERT_TRUE(server.play(recording, reason)) << reason;
+  ASSERT_TRUE(session.waitForText("RECEIVE: " + kText, std::chrono::milliseconds(20000))) << session.screenText();
+  session.sendKeys("x");
+  ASSERT_TRUE(session.waitFor([](const std::string& screen) { return screen.find("RECEIVE:") == std::string::npos; }))
+      << session.screenText();
+}
+
+}  // namespace
+}  // namespace tavrin::testing
