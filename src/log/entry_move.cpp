@@ -8,6 +8,7 @@
 
 #include "core/station.h"
 #include "log/companion_file.h"
+#include "log/leftovers.h"
 #include "log/log_file.h"
 #include "log/record_writer.h"
 #include "platform/files/file_calls.h"
@@ -249,7 +250,9 @@ int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vecto
   return 0;
 }
 
-bool completeInterruptedMove(const std::filesystem::path& folder, FileCalls& files, std::string& report) {
+namespace {
+
+bool completeNote(const std::filesystem::path& folder, FileCalls& files, std::string& report) {
   std::filesystem::path log = folder / "log.dat", noteFile = folder / kNoteName;
   std::filesystem::path companion = folder / kLogCompanionName;
   std::string text;
@@ -290,6 +293,16 @@ bool completeInterruptedMove(const std::filesystem::path& folder, FileCalls& fil
     report = "An interrupted finish could not be completed (" + failureText(error) + ")";
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool completeInterruptedMove(const std::filesystem::path& folder, FileCalls& files, std::string& report) {
+  if (!completeNote(folder, files, report)) return false;
+  // With no move under way, what a replacement stopped short of its rename
+  // left behind is of no use to anyone.
+  removeLeftovers(folder, files);
   return true;
 }
 

@@ -33,7 +33,8 @@ struct LogRecord;
 // (should even the undo fail, the note stays and completes the move later).
 int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vector<LogRecord>& records, size_t next,
                    const std::vector<ContactFields>& fields = {});
-// Completes a move that a crash interrupted, if there is one.  False, with
+// Completes a move that a crash interrupted, if there is one, and then
+// removes the temporaries a crash left (see leftovers.h).  False, with
 // the reason in station.pendingReport, when it could not be completed: the
 // note stays for the next try and temp.dat must not be written meanwhile.
 bool completeInterruptedMove(Station& station);

@@ -121,7 +121,7 @@ int readWholeFile(FileCalls& files, const std::filesystem::path& path, std::stri
   }
 }
 
-FileLock::FileLock(FileCalls& files, const std::filesystem::path& path, Kind kind) : files_(files) {
+FileLock::FileLock(FileCalls& files, const std::filesystem::path& path, Kind kind, int mostTries) : files_(files) {
   for (int tries = 1;;) {
     fd_ = files.open(path.c_str(), O_RDONLY, 0);
     if (fd_ < 0) {
@@ -130,7 +130,7 @@ FileLock::FileLock(FileCalls& files, const std::filesystem::path& path, Kind kin
       return;
     }
     int locked = files.tryLock(fd_, kind == Kind::EXCLUSIVE);
-    while (locked == -EWOULDBLOCK && tries < kLockTries) {
+    while (locked == -EWOULDBLOCK && tries < mostTries) {
       files.waitForLock();
       ++tries;
       locked = files.tryLock(fd_, kind == Kind::EXCLUSIVE);

@@ -44,6 +44,10 @@ int removeFile(FileCalls& files, const std::filesystem::path& path);
 // The whole content of a file; 0 or the error number (ENOENT when it is missing).
 int readWholeFile(FileCalls& files, const std::filesystem::path& path, std::string& bytes);
 
+// How often a busy lock is tried before the change is given up (about five
+// seconds with the machine's pause between tries).
+constexpr int kLockTries = 1000;
+
 // The lock every writer of log.dat holds while it changes the file (the
 // program finishing an entry, an import beside it), and an export holds
 // shared so that it reads whole records: an advisory lock (flock) on the
@@ -55,7 +59,8 @@ int readWholeFile(FileCalls& files, const std::filesystem::path& path, std::stri
 class FileLock {
  public:
   enum class Kind { SHARED, EXCLUSIVE };
-  FileLock(FileCalls& files, const std::filesystem::path& path, Kind kind);
+  // `tries`: how often a busy lock is tried (1: not waited for at all).
+  FileLock(FileCalls& files, const std::filesystem::path& path, Kind kind, int tries = kLockTries);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -70,9 +75,6 @@ class FileLock {
   int fd_ = -1;
   int error_ = 0;
 };
-// How often a busy lock is tried before the change is given up (about five
-// seconds with the machine's pause between tries).
-constexpr int kLockTries = 1000;
 
 // "No space left on device" for ENOSPC.
 std::string failureText(int error);

@@ -12,6 +12,7 @@
 #include "log/adif_exchange.h"
 #include "log/adif_file.h"
 #include "log/dupe_check.h"
+#include "log/entry_move.h"
 #include "log/log_menu.h"
 #include "log/record_writer.h"
 #include "log_fixture.h"
@@ -190,6 +191,7 @@ TEST_F(AdifImportTest, ACrashAtAnyCallLeavesTheOldLogOrTheWholeNewOne) {
   ASSERT_EQ(importAdif(folder.path() / "log.dat", folder.path() / "in.adi", counting).added, 2u);
   std::string after = folder.read("log.dat");
   ASSERT_GT(counting.changingCalls(), 2);
+  int leftBehind = 0;
   for (int n = 1; n <= counting.changingCalls(); ++n) {
     folder.write("log.dat", before);
     FaultyFileCalls files;
@@ -197,7 +199,13 @@ TEST_F(AdifImportTest, ACrashAtAnyCallLeavesTheOldLogOrTheWholeNewOne) {
     EXPECT_THROW(importAdif(folder.path() / "log.dat", folder.path() / "in.adi", files), FaultyFileCalls::Crash);
     std::string now = folder.read("log.dat");
     EXPECT_TRUE(now == before || now == after) << "crash at call " << n << " (" << counting.trail()[n - 1] << ")";
+    // The next start or import clears what the crash left.
+    leftBehind += folder.exists("log.dat.new");
+    std::string report;
+    ASSERT_TRUE(completeInterruptedMove(folder.path(), realFileCalls(), report)) << report;
+    EXPECT_FALSE(folder.exists("log.dat.new")) << "crash at call " << n;
   }
+  EXPECT_GT(leftBehind, 0);
 }
 
 TEST(AdifImportNextRun, ImportedCallsAreFoundByTheDuplicateCheckAndCounted) {

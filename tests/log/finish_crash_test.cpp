@@ -113,6 +113,9 @@ void expectEachContactOnce(const TempFolder& folder, const std::string& what) {
   // Nothing else in either file: no fragment, no record out of step.
   EXPECT_EQ(log.size() + pending.size(), 2 + kPending.size()) << what;
   EXPECT_FALSE(folder.exists("temp.dat.moving")) << what;
+  // No temporary of a replacement the crash stopped short of its rename.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    EXPECT_NE(entry.path().extension(), ".new") << what << ": " << entry.path().filename() << " left";
   if (pending.empty()) {
     EXPECT_FALSE(folder.exists("temp.more")) << what;
   }
@@ -153,6 +156,7 @@ TEST(FinishEntriesCrash, StoppedAtEveryChangingCallLeavesEachContactOnce) {
   }
   ASSERT_GT(calls, 15);  // at least a write, a flush and a rename or removal for each entry
   std::map<std::string, int> stopsOfEachKind;
+  int leftBehind = 0;  // temporaries the crashes left, for the start-up to remove
   for (int stop = 1; stop <= calls; ++stop) {
     FaultyFileCalls files;
     files.crashAt(stop);
@@ -160,10 +164,13 @@ TEST(FinishEntriesCrash, StoppedAtEveryChangingCallLeavesEachContactOnce) {
     ASSERT_TRUE(crashed.run()) << "stop " << stop;
     std::string what = "stopped at call " + std::to_string(stop) + " (" + files.trail().back() + ")";
     ++stopsOfEachKind[files.trail().back()];
+    for (const auto& entry : std::filesystem::directory_iterator(crashed.s.folder.path()))
+      leftBehind += entry.path().extension() == ".new";
     startAgainIn(crashed.s.folder);
     expectEachContactOnce(crashed.s.folder, what);
   }
   for (const char* kind : {"write", "sync", "rename", "unlink"}) EXPECT_GT(stopsOfEachKind[kind], 0) << kind;
+  EXPECT_GT(leftBehind, 0) << "no crash left a temporary: the clean-up was not tried";
 }
 
 TEST(FinishEntriesCrash, FailureAtEveryChangingCallLosesNothing) {
