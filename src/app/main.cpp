@@ -19,6 +19,7 @@
 #include "core/transcript_file.h"
 #include "cw/decoding_choice.h"
 #include "cw/keying.h"
+#include "cw/listen_choice.h"
 #include "cw/tone_line.h"
 #include "platform/setup/backend_selection.h"
 #include "platform/ports/devices.h"
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
   tavrin::chooseTranscript(station, std::getenv("TAVRIN_TRANSCRIPT"));
   const char* decode = std::getenv("TAVRIN_DECODE");
   station.receiveDecoding = tavrin::chooseReceiveDecoding(decode ? decode : "", backends.messages);
+  const char* listen = std::getenv("TAVRIN_LISTEN");
+  const char* hang = std::getenv("TAVRIN_LISTEN_HANG");
+  station.listen = tavrin::chooseListening(listen ? listen : "", hang ? hang : "",
+                                           devices.receiveLine() != nullptr, backends.messages);
+  station.listen.onThread = true;  // the real program decodes beside the keying, never in its way
   int status = 0;
   try {
     if (!backends.messages.empty()) {

@@ -1,5 +1,6 @@
 #include "core/key_reader.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/operator_report.h"
@@ -73,6 +74,7 @@ std::string readKeyToken(Station& station, bool speedKeys) {
       std::string key = console.readKey();
       if (key.empty()) {
         int64_t deadline = now + kPollMicros;
+        if (station.serviceWhileWaiting) deadline = std::min(deadline, station.serviceWhileWaiting());
         if (deadline > lastKeyTime + kIdleBlankMicros) deadline = lastKeyTime + kIdleBlankMicros;
         if (deadline > station.devices.pttReleaseDeadline()) deadline = station.devices.pttReleaseDeadline();
         console.waitForKey(deadline);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,16 @@ struct RowNote {
 // How received Morse is read: the classic receiver, or the adaptive decoder
 // (chosen with TAVRIN_DECODE; never stored in cw.dat).
 enum class ReceiveDecoding { CLASSIC, ADAPTIVE };
+
+// Listening all the time in keyboard mode (TAVRIN_LISTEN=always, with
+// TAVRIN_LISTEN_HANG); never stored in cw.dat.
+struct ListenSettings {
+  bool always = false;
+  int64_t hangMicros = -1;  // after each key-up; below 0: two dots plus the audio's latency
+  bool onThread = false;    // decode on a thread of its own (the real program; not the simulation)
+};
+
+class ContinuousReception;  // cw/continuous_reception.h
 
 struct Station {
   Station(Console& console, Devices& devices) : console(console), devices(devices), timer(console, devices) {}
@@ -138,6 +150,14 @@ struct Station {
   std::string unwrittenEdits;
 
   ReceiveDecoding receiveDecoding = ReceiveDecoding::CLASSIC;
+
+  ListenSettings listen;
+  // The reception that runs while keyboard mode listens all the time (held
+  // by a shared pointer only because this header cannot see its type).
+  std::shared_ptr<ContinuousReception> listening;
+  // Work a screen does whenever it waits for a key (the listening's text
+  // onto row 20); returns when it next wants a turn.  Empty when none.
+  std::function<int64_t()> serviceWhileWaiting;
 
   // What the rig (or the operator) says the station is on, taken at capture.
   RadioState radio;

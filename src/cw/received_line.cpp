@@ -28,12 +28,18 @@ void beginReceivedLine(Station& station) {
 }
 
 void addReceivedCharacter(Station& station, char character) {
+  keepReceivedCharacter(station, character);
+  transcribeReceived(station, character);
+}
+
+void keepReceivedCharacter(Station& station, char character) {
   std::string& kept = station.receivedText;
   kept.push_back(character);
   // Only the end is ever shown: keep a long reception from growing without bound.
   if (kept.size() > 4 * kLineLength) kept.erase(0, kept.size() - kLineLength);
-  transcribeReceived(station, character);
 }
+
+void showReceivedText(Station& station) { writeRow(station, lastReceivedLine(station.receivedText)); }
 
 void showReceivedLine(Station& station) {
   writeRow(station, lastReceivedLine(station.receivedText));

@@ -22,6 +22,10 @@ std::string lastReceivedLine(const std::string& received);
 void beginReceivedLine(Station& station);
 // One character (or word blank) decoded.
 void addReceivedCharacter(Station& station, char character);
+// The same kept for the row only (the caller sees to the transcript).
+void keepReceivedCharacter(Station& station, char character);
+// The row shows the newest of what was kept, the transcript left alone.
+void showReceivedText(Station& station);
 // The reception has ended: the row shows its last line (blank when nothing
 // was decoded) and the transcript's line is ended.
 void showReceivedLine(Station& station);

@@ -111,6 +111,13 @@ int64_t ToneLine::nextScheduledChange(int64_t afterMicros) {
   return next == timeline_.end() ? LineChanges::kNoChangeKnown : next->micros;
 }
 
+int64_t ToneLine::latencyMicros() const {
+  int64_t detector = detector_ ? std::llround(static_cast<double>(detector_->latencySamples()) * 1e6 /
+                                               detector_->sampleRate())
+                               : 0;
+  return source_->latencyMicros() + detector;
+}
+
 ReceiveFigures ToneLine::figures() const {
   ReceiveFigures figures;
   figures.fromAudio = true;

@@ -33,6 +33,8 @@ class ToneLine : public ReceiveLineSource {
   int level() override;
   std::unique_ptr<LineChanges> open(int otherBits) override;
   ReceiveFigures figures() const override;
+  // The source's buffering and the detector's lag at the speed it follows.
+  int64_t latencyMicros() const override;
   const ToneDetector* detector() const { return detector_.get(); }
 
   // For the open line.

@@ -5,6 +5,7 @@
 #include "core/key_reader.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
+#include "cw/continuous_reception.h"
 #include "cw/received_line.h"
 #include "cw/receiver.h"
 #include "cw/send_buffer.h"
@@ -56,9 +57,14 @@ void sendOverMessageThenEndLine(Station& station) {
   sendOverMessage(station);
   station.console.writeText("", true);
 }
-// Reception, and afterwards its last line kept in sight on row 20.
+// Reception, and afterwards its last line kept in sight on row 20.  While
+// keyboard mode listens all the time, F9 shows that same reception.
 void receiveKeepingTheLastLine(Station& station) {
   station.devices.setPttLine(false);  // no listening with the transmitter switched on
+  if (listeningAllTheTime(station)) {
+    receiveWhileListening(station);
+    return;
+  }
   beginReceivedLine(station);
   receiveMorse(station);
   showReceivedLine(station);
@@ -98,12 +104,14 @@ void enterKeyboardMode(Station& station) {
   console.abortKeyTrap(true);
   console.putBlock(kLegendX, kLegendY, station.legendImage, PutHow::INVERTED);
   if (station.dupeCheckPending) checkDuplicate(station);
+  startListening(station);
 }
 
 // Whichever way keyboard mode ends, PTT drops, the transcript's line ends
 // with it and what was received leaves row 20.
 void endOperating(Station& station) {
   station.devices.setPttLine(false);
+  stopListening(station);
   clearReceivedLine(station);
   endTranscriptLine(station);
 }

@@ -1,5 +1,6 @@
 #include "ui/macros.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/row_note.h"
@@ -106,6 +107,7 @@ bool repeatCountdown(Station& station) {
     }
     int64_t nextSecond = start + (kCountdownSeconds - shown + 1) * kMicrosPerSecond;
     int64_t deadline = now + kCountdownPollMicros;
+    if (station.serviceWhileWaiting) deadline = std::min(deadline, station.serviceWhileWaiting());
     console.waitForKey(deadline < nextSecond ? deadline : nextSecond);
   }
 }

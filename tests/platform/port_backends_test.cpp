@@ -508,7 +508,8 @@ TEST(BackendChoiceFromEnvironment, HelpNamesEverySetting) {
   std::string help = environmentHelp();
   for (const char* word : {"TAVRIN_PORT", "parport:/dev/parport0", "serial:/dev/ttyUSB0[:rts][:cts|:dsr|:dcd]",
                            "TAVRIN_TONE", "pcspkr", "silent when no sound device opens", "TAVRIN_PORT_TRACE", "TAVRIN_RX",
-                           "TAVRIN_DECODE", "adaptive", "TAVRIN_PTT", "TAVRIN_PTT_LEAD", "TAVRIN_PTT_TAIL"})
+                           "TAVRIN_DECODE", "adaptive", "TAVRIN_PTT", "TAVRIN_PTT_LEAD", "TAVRIN_PTT_TAIL",
+                           "TAVRIN_LISTEN", "TAVRIN_LISTEN_HANG"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

@@ -134,6 +134,8 @@ std::unique_ptr<AudioCapture> AudioCapture::open(Clock& clock, const std::string
   }
   capture->stream_ = stream;
   capture->target_ = target;
+  if (const PaStreamInfo* stream_info = Pa_GetStreamInfo(stream); stream_info && stream_info->inputLatency > 0)
+    capture->latencyMicros_ = static_cast<int64_t>(stream_info->inputLatency * 1e6);
   char text[200];
   std::snprintf(text, sizeof text, "sound card input \"%s\" (%.0f Hz)", info->name ? info->name : "default",
                 capture->rate_);

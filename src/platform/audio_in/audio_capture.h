@@ -42,6 +42,8 @@ class AudioCapture : public AudioSource {
   // The samples in the ring arrived by now; the last is timed now.
   int64_t takeSamples(std::vector<float>& out, int64_t untilMicros) override;
   std::string describe() const override { return description_; }
+  // What PortAudio says the input's buffering costs.
+  int64_t latencyMicros() const override { return latencyMicros_; }
 
  private:
   explicit AudioCapture(Clock& clock) : clock_(clock), ring_(1 << 17) {}
@@ -51,6 +53,7 @@ class AudioCapture : public AudioSource {
   SampleRing ring_;  // about 2.7 s at 48 kHz
   double rate_ = 48000;
   int channels_ = 1;
+  int64_t latencyMicros_ = 0;
   void* stream_ = nullptr;  // PaStream
   void* target_ = nullptr;  // what the callback writes to
   std::string description_;

@@ -27,6 +27,9 @@ class AudioSource {
   virtual int64_t takeSamples(std::vector<float>& out, int64_t untilMicros) = 0;
   // A recording knows its samples before their time; a live input does not.
   virtual bool playsAhead() const { return false; }
+  // How long a sound takes from the input's socket to takeSamples (the
+  // sound card's own buffering); 0 for a recording.
+  virtual int64_t latencyMicros() const { return 0; }
   // For messages: "the sound file rx.wav", "sound card input \"USB Audio\"".
   virtual std::string describe() const = 0;
 };
@@ -49,6 +52,9 @@ class ReceiveLineSource {
   // is `otherBits` with the line in bit 0.
   virtual std::unique_ptr<LineChanges> open(int otherBits) = 0;
   virtual ReceiveFigures figures() const = 0;
+  // How long after a sound's start or end the line changes at most: the
+  // input's buffering and the detector's lag.
+  virtual int64_t latencyMicros() const { return 0; }
 };
 
 }  // namespace tavrin

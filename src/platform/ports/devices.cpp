@@ -74,6 +74,11 @@ void Devices::portWrite(int address, int value) {
   port_->writeRegister(address, value);
   lastWriteMicros_ = clock_.monotonicMicros();
   traceWrite(lastWriteMicros_, address, value);
+  // The key line's edges as written (PTT's pin left out of it).
+  if (address == keyAddress_ && ((value & ~pttDataMask_) != keyUpValue_) != keyDown_) {
+    keyDown_ = !keyDown_;
+    keyEdges_.record(lastWriteMicros_, keyDown_);
+  }
 }
 
 int Devices::portRead(int address) {

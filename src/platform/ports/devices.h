@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/audio_in/audio_receive.h"
+#include "platform/ports/key_edge_log.h"
 #include "platform/time/clock.h"
 #include "platform/lines/receive_line.h"
 #include "platform/ports/ptt_line.h"
@@ -82,6 +83,9 @@ class Devices {
   // The data register whose bit 0 is the key line, and the level that
   // releases it: what the emergency release writes.
   void setKeyRegister(int address, int upLevel);
+  // Every edge of the key line written since start, for a reader on another
+  // thread (see key_edge_log.h).
+  const KeyEdgeLog& keyEdges() const { return keyEdges_; }
   // Release the key (and silence the tone), then drop PTT, from anywhere, a
   // signal handler included.
   void emergencyKeyUp() noexcept;
@@ -142,6 +146,8 @@ class Devices {
   int64_t toneStopAt_ = 0;
   int keyAddress_ = 888;
   int keyUpValue_ = 0;
+  bool keyDown_ = false;
+  KeyEdgeLog keyEdges_;
   int traceFd_ = -1;
   int64_t startMicros_ = 0;
   int64_t lastWriteMicros_ = INT64_MIN / 2;

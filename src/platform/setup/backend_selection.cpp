@@ -320,7 +320,13 @@ std::string environmentHelp() {
          "                     (\"<level> <milliseconds>\" lines) for the simulated port\n"
          "  TAVRIN_DECODE      receive decoding: classic (default; one unit estimate, word\n"
          "                     space at four units) or adaptive (separate dot, dash and gap\n"
-         "                     estimates: weighted, Farnsworth and hand-sent code)\n";
+         "                     estimates: weighted, Farnsworth and hand-sent code)\n"
+         "  TAVRIN_LISTEN      always: in keyboard mode the audio receive line (TAVRIN_RX)\n"
+         "                     is decoded all the time, the text shown on the row above\n"
+         "                     the window and written to the transcript; unset: only F9\n"
+         "  TAVRIN_LISTEN_HANG milliseconds the decoder stays deaf after each key-up, so\n"
+         "                     the station's own signal is not copied (default two dots\n"
+         "                     at the sending speed plus the audio's latency)\n";
 }
 
 }  // namespace tavrin
