@@ -79,6 +79,7 @@ bench: build
 	$(BUILD_DIR)/tavrin-bench keying --load
 	$(BUILD_DIR)/tavrin-bench keying --unprivileged
 	$(BUILD_DIR)/tavrin-bench keying --unprivileged --load
+	$(BUILD_DIR)/tavrin-bench keying --listen
 	$(BUILD_DIR)/tavrin-bench receive
 	$(BUILD_DIR)/tavrin-bench audio
 	$(BUILD_DIR)/tavrin-bench log

@@ -17,7 +17,7 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"keying", tavrin::bench::runKeyingBench,
-     "key edges of the program on a terminal against the counts, 5 to 60 WPM (--load, --unprivileged)"},
+     "key edges of the program on a terminal against the counts, 5 to 60 WPM (--load, --unprivileged, --listen)"},
     {"receive", tavrin::bench::runReceiveBench, "character error rate of the receiver over generated signals"},
     {"audio", tavrin::bench::runAudioBench, "character error rate of reception from audio in noise; detector cost"},
     {"log", tavrin::bench::runLogBench, "start-up, duplicate check, search and totals on large logs"},

@@ -1,5 +1,5 @@
 // build/tavrin-bench keying [--seconds N] [--speeds 5,10,20,40,60] [--load] [--unprivileged]
-//                           [--binary PATH] [--show-first]
+//                           [--listen] [--binary PATH] [--show-first]
 //
 // Keys a text through the path the operator gets: the real program, started
 // fresh on a pseudo-terminal in a station folder, with the text typed in
@@ -9,7 +9,10 @@
 // what the counts put there, taken from the same text keyed on the virtual
 // clock.  --load keeps every core busy with a spinning thread meanwhile;
 // --unprivileged runs the program as an ordinary user (nobody when started
-// by root), the way most operators run it.  --binary keys with another build
+// by root), the way most operators run it.  --listen has the program listen
+// all the time (TAVRIN_LISTEN=always) to a recording of another station
+// playing as its receive line meanwhile (48 kHz, in noise), so that the
+// decoding runs beside the keying.  --binary keys with another build
 // of the program (an older one, to compare).  The intervals of the text's
 // first character (its elements and the gap after it) are summed up apart
 // as well, since start-up costs would show there first; --show-first prints
@@ -37,9 +40,12 @@
 #include "benches.h"
 #include "core/config.h"
 #include "core/station.h"
+#include "cw/keyed_audio.h"
 #include "cw/keying.h"
 #include "cw/morse_table.h"
 #include "cw/send_buffer.h"
+#include "cw/signal_generator.h"
+#include "platform/audio_in/sound_file.h"
 #include "platform/time/realtime.h"
 #include "platform/setup/sim_platform.h"
 #include "terminal_program.h"
@@ -57,6 +63,7 @@ struct Options {
   bool load = false;
   bool unprivileged = false;
   bool showFirst = false;  // the first intervals of every speed on stderr
+  bool listen = false;
   std::string binary;
   std::vector<float> speeds = kSpeeds;
 };
@@ -67,6 +74,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& options) {
       options.load = true;
     } else if (args[i] == "--unprivileged") {
       options.unprivileged = true;
+    } else if (args[i] == "--listen") {
+      options.listen = true;
     } else if (args[i] == "--seconds" && i + 1 < args.size()) {
       options.seconds = std::atof(args[++i].c_str());
     } else if (args[i] == "--binary" && i + 1 < args.size()) {
@@ -80,7 +89,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& options) {
         if (std::atof(speed.c_str()) > 0) options.speeds.push_back(static_cast<float>(std::atof(speed.c_str())));
     } else {
       std::fprintf(stderr, "usage: tavrin-bench keying [--seconds N] [--speeds 5,10,20,40,60] [--load] [--unprivileged]\n"
-                   "                           [--binary PATH] [--show-first]\n");
+                   "                           [--listen] [--binary PATH] [--show-first]\n");
       return false;
     }
   }
@@ -147,6 +156,23 @@ std::vector<int64_t> idealWriteTimes(float speedWpm, const std::string& text) {
   std::vector<int64_t> times;
   for (const PortWriteRecord& w : sim.port->writes()) times.push_back(w.micros);
   return times;
+}
+
+// Another station's contact at 25 WPM in noise (10 dB SNR), at 48 kHz,
+// lasting at least `seconds`: what the listening decodes meanwhile.
+bool writeOtherStation(const std::filesystem::path& path, double seconds) {
+  KeyedStreamOptions stream;
+  stream.text = qsoText(7, static_cast<size_t>(seconds * 2.2) + 20);
+  stream.startWpm = stream.endWpm = 25;
+  KeyedAudioOptions audio;
+  audio.sampleRate = 48000;
+  audio.pitchHz = 700;
+  audio.noise = true;
+  audio.snrDb = 10;
+  std::string error;
+  if (writeWaveFile(path.string(), renderKeyedAudio(generateKeyedStream(stream), audio), 48000, error)) return true;
+  std::fprintf(stderr, "keying: %s\n", error.c_str());
+  return false;
 }
 
 struct SpeedResult {
@@ -295,6 +321,14 @@ bool keyAtSpeed(float speedWpm, Run& run, SpeedResult& result) {
   start.binary = run.options.binary;
   start.folder = folder.string();
   start.environment = {{"TAVRIN_PORT_TRACE", trace.string()}, {"TAVRIN_TONE", "none"}, {"TAVRIN_PORT", "sim"}};
+  if (run.options.listen) {
+    // The recording plays from keyboard mode's start, through the typing.
+    std::filesystem::path recording = folder / "other-station.wav";
+    if (!writeOtherStation(recording, 3 * run.options.seconds + 20)) return false;
+    if (run.runAs && ::chown(recording.c_str(), run.runAs->uid, run.runAs->gid) != 0) std::perror("chown");
+    start.environment.push_back({"TAVRIN_RX", recording.string()});
+    start.environment.push_back({"TAVRIN_LISTEN", "always"});
+  }
   start.runAs = run.runAs;
   std::string error;
   if (!program.start(start, error)) {
@@ -430,6 +464,8 @@ int runKeyingBench(const std::vector<std::string>& args) {
                   options.seconds,
                   options.load ? ("load: " + std::to_string(busy.count()) + " busy threads").c_str() : "no load");
       std::printf("program: %s, %s\n", options.binary.c_str(), who.c_str());
+      if (options.listen)
+        std::printf("listening: TAVRIN_LISTEN=always, another station's 25 WPM contact playing (48 kHz, 10 dB SNR)\n");
       std::printf("timing: %s (in force in the program)\n", run.scheduling.c_str());
       std::printf("asked: %s\n\n", requestedTimingAs(runAs).c_str());
       std::printf("%5s %9s %9s %10s %8s %8s %8s %8s %10s %8s %14s %12s\n", "WPM", "intervals", "seconds",
@@ -454,9 +490,9 @@ int runKeyingBench(const std::vector<std::string>& args) {
   double cpuAt20 = 0;
   for (const SpeedResult& r : results)
     if (r.speedWpm == 20) cpuAt20 = r.cpuPercent;
-  std::printf("\nkeying: p50_us=%.0f p99_us=%.0f max_us=%.0f first_char_p99_us=%.0f rest_p99_us=%.0f cpu_pct=%.3f\n",
+  std::printf("\nkeying: p50_us=%.0f p99_us=%.0f max_us=%.0f first_char_p99_us=%.0f rest_p99_us=%.0f cpu_pct=%.3f%s\n",
               percentile(all, 0.50), percentile(all, 0.99), all.back(), percentile(firstAll, 0.99),
-              percentile(restAll, 0.99), cpuAt20);
+              percentile(restAll, 0.99), cpuAt20, options.listen ? " listen=always" : "");
   return 0;
 }
 
