@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/row_note.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
 #include "cw/held_line.h"
@@ -216,6 +217,7 @@ namespace {
 // Row 20 while listening: the newest received text, or, while none has come
 // yet, the audio's status; F9 shows the status there while it runs.
 void showStatusRow(Station& station, const Heard& heard) {
+  if (rowNoteShowing(station)) return;  // a note (a contact logged) stands there for its few seconds
   std::string text = receiveStatusText(heard.figures, heard.wpm);
   text.resize(kColumns, ' ');
   station.console.writeTextAt(kReceivedLineRow, 1, text);
