@@ -4,7 +4,8 @@
 // each element), faded, joined by a neighbour or sent unevenly as the row
 // says, put in white noise, written as WAV and read back as TAVRIN_RX=FILE
 // reads it: the sound file reader, the tone line, the receiver in keyboard
-// mode's window.  Also the detector's cost and the line's lag behind the audio.
+// mode's window.  Also the detector's cost, the line's lag behind the audio,
+// and the CPU share of the program itself receiving a file on a terminal.
 //
 //   --chars N    length of each file's text (default 600)
 //   --threads N  files run side by side (default: up to 6)
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +31,8 @@
 #include <unistd.h>
 
 #include "benches.h"
+#include "terminal_program.h"
+#include "core/config.h"
 #include "core/port_init.h"
 #include "core/station.h"
 #include "audio_conditions.h"
@@ -362,6 +366,89 @@ double detectorCpuPercent(const std::string& text, double rate) {
   return 100.0 * best / (audio.size() / rate);
 }
 
+struct ProgramFigures {
+  std::string problem;  // empty when it ran
+  double cpuPercent = 0;
+  double seconds = 0;
+  std::string received;
+};
+
+// The program itself, on a pseudo-terminal, receiving a sound file with F9
+// in keyboard mode: its share of one core (all its threads) while it copies.
+ProgramFigures measureProgram(double rate) {
+  ProgramFigures figures;
+  char folderTemplate[] = "/tmp/tavrin-bench-audio-XXXXXX";
+  const char* made = ::mkdtemp(folderTemplate);
+  if (!made) {
+    figures.problem = "no temporary folder";
+    return figures;
+  }
+  const std::filesystem::path folder = made;
+  struct Cleanup {
+    std::filesystem::path folder;
+    ~Cleanup() {
+      std::error_code error;
+      std::filesystem::remove_all(folder, error);
+    }
+  } cleanup{folder};
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.speedWpm = 25;
+  config.loopsPerSecond = 1000000;  // one wait step per microsecond: no calibration
+  {
+    std::ofstream out(folder / "cw.dat", std::ios::binary);
+    out << configFileText(config);
+  }
+  const double snr = 0;
+  std::vector<float> audio =
+      keyedAudio(keyedStream(qsoText(kTextSeed, 40), 25, 17), rate, kOwnPitchHz, &snr, 17 * 7919u);
+  figures.seconds = audio.size() / rate;
+  const std::string recording = (folder / "radio.wav").string();
+  std::string error;
+  if (!writeWaveFile(recording, audio, static_cast<int>(rate), error)) {
+    figures.problem = error;
+    return figures;
+  }
+
+  TerminalProgram program;
+  TerminalProgram::Options start;
+  start.binary = programBesideBench();
+  start.folder = folder.string();
+  start.environment = {{"TAVRIN_RX", recording}, {"TAVRIN_TONE", "none"}, {"TAVRIN_PORT", "sim"},
+                       {"TAVRIN_TRANSCRIPT", "none"}};
+  if (!program.start(start, error)) {
+    figures.problem = error;
+    return figures;
+  }
+  constexpr int64_t kScreenTimeoutMicros = 10000000;
+  if (!program.waitForText("Working: NONE", kScreenTimeoutMicros)) {
+    figures.problem = "the main menu did not appear";
+    return figures;
+  }
+  program.type("\rK2XYZ\r");
+  if (!program.waitForText("<F4> Call K2XYZ", kScreenTimeoutMicros)) {
+    figures.problem = "keyboard mode did not open";
+    return figures;
+  }
+  const int64_t cpuStart = program.cpuMicros();
+  const int64_t wallStart = monotonicMicrosNow();
+  program.type("\x1b[20~");  // F9
+  const int64_t end = wallStart + static_cast<int64_t>(figures.seconds * 1e6);
+  while (monotonicMicrosNow() < end) program.pump(20000);
+  const int64_t cpuEnd = program.cpuMicros();
+  const int64_t wallEnd = monotonicMicrosNow();
+  const std::string screen = program.screenText();
+  program.finish();
+  if (cpuStart < 0 || cpuEnd < 0) {
+    figures.problem = "the program ended";
+    return figures;
+  }
+  figures.cpuPercent = 100.0 * (cpuEnd - cpuStart) / static_cast<double>(wallEnd - wallStart);
+  const size_t at = screen.find("RECEIVE:");
+  if (at != std::string::npos) figures.received = screen.substr(at, screen.find('\n', at) - at);
+  return figures;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: tavrin-bench audio [--chars N] [--threads N]\n"
@@ -559,14 +646,23 @@ int runAudioBench(const std::vector<std::string>& args) {
   double cpu8 = detectorCpuPercent(lagText, 8000);
   double cpu48 = detectorCpuPercent(lagText, 48000);
   std::printf("detector cost: %.3f %% of one core at 8 kHz, %.3f %% at 48 kHz\n", cpu8, cpu48);
+  const ProgramFigures program = measureProgram(48000);
+  if (program.problem.empty())
+    std::printf("the program receiving a 48 kHz file for %.0f s (F9, keyboard mode): %.2f %% of one core; %s\n",
+                program.seconds, program.cpuPercent, program.received.c_str());
+  else
+    std::printf("the program receiving a 48 kHz file: not measured: %s\n", program.problem.c_str());
+  char programCpu[16] = "na";
+  if (program.problem.empty()) std::snprintf(programCpu, sizeof programCpu, "%.3f", program.cpuPercent);
   std::printf("audio: cer_pct_p3db=%s cer_pct_m6db=%s cer_pct_m10db=%s snr_1pct_db=%.0f cer_pct_ext_m6db=%s "
               "cer_pct_ext_m10db=%s cer_pct_qsb_0db=%s cer_pct_rayleigh_0db=%s cer_pct_qrm_0db=%s "
-              "cer_pct_hand_0db=%s first_char_pct=%.0f cpu_pct=%.3f\n",
+              "cer_pct_hand_0db=%s first_char_pct=%.0f detector_cpu_pct=%.3f cpu_pct=%s\n",
               figure(plain(Keying::OWN, 3)).c_str(), figure(plain(Keying::OWN, -6)).c_str(),
               figure(plain(Keying::OWN, -10)).c_str(), snr1pct, figure(plain(Keying::EXTERNAL, -6)).c_str(),
               figure(plain(Keying::EXTERNAL, -10)).c_str(), figure(at0dB(Condition::QSB)).c_str(),
               figure(at0dB(Condition::RAYLEIGH)).c_str(), figure(at0dB(Condition::NEIGHBOUR)).c_str(),
-              figure(at0dB(Condition::HAND)).c_str(), firstCounted ? 100.0 * firstRight / firstCounted : 0.0, cpu48);
+              figure(at0dB(Condition::HAND)).c_str(), firstCounted ? 100.0 * firstRight / firstCounted : 0.0, cpu48,
+              programCpu);
   return 0;
 }
 
