@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavrin: %s\n", error.c_str());
     return 1;
   }
+  // The sound card opens meanwhile; the first screen does not wait for it.
+  if (backends.openingTone) backends.openingTone->beginOpening();
 
   tavrin::Station station(console, devices);
   // Audio from the radio (or a sound file) drives the receive line through the tone detector.
@@ -109,6 +111,8 @@ int main(int argc, char** argv) {
   }
   tavrin::releaseOnExit();
   console.stop();
+  // The sound libraries keep stderr quiet while they probe.
+  if (backends.openingTone) backends.openingTone->waitUntilOpen();
   if (status) std::fprintf(stderr, "tavrin: %s\n", error.c_str());
   return status;
 }

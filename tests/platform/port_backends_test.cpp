@@ -494,13 +494,20 @@ TEST(BackendChoiceFromEnvironment, DefaultSidetoneIsQuietWhetherOrNotASoundDevic
   ::close(capture);
   SimClock clock;
   BackendChoice choice = chooseBackends(clock);
+  // The sound card opens on a thread of its own, once told to.
+  if (choice.openingTone) {
+    EXPECT_EQ(choice.tone->describe(), "opening");
+    choice.openingTone->beginOpening();
+    choice.openingTone->waitUntilOpen();
+  }
   std::fflush(stderr);
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
 
   EXPECT_TRUE(choice.messages.empty()) << choice.messages[0];
+  EXPECT_EQ(choice.tone->takeFault(), "");
   std::string tone = choice.tone->describe();
-  EXPECT_TRUE(tone == "none" || tone.rfind("sound card (", 0) == 0) << tone;
+  EXPECT_TRUE(tone == "none" || tone.rfind("none (", 0) == 0 || tone.rfind("sound card (", 0) == 0) << tone;
   EXPECT_EQ(testing::readFileBytes(errors), "");
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/audio_in/portaudio_lock.h"
 #include "platform/files/quiet_stderr.h"
 
 namespace tavrin {
@@ -93,6 +94,7 @@ bool listCaptureDevices(std::vector<CaptureDevice>& devices, std::string& reason
 }
 
 std::unique_ptr<AudioCapture> AudioCapture::open(Clock& clock, const std::string& device, std::string& reason) {
+  std::lock_guard<std::mutex> lock(portAudioLock());
   QuietStderr quiet;
   PaError error = Pa_Initialize();
   if (error != paNoError) {
@@ -152,6 +154,7 @@ int64_t AudioCapture::takeSamples(std::vector<float>& out, int64_t) {
 
 AudioCapture::~AudioCapture() {
   if (!stream_) return;
+  std::lock_guard<std::mutex> lock(portAudioLock());
   QuietStderr quiet;
   Pa_StopStream(static_cast<PaStream*>(stream_));
   Pa_CloseStream(static_cast<PaStream*>(stream_));

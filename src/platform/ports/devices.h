@@ -50,6 +50,8 @@ class ToneBackend {
   // dies with the program needs nothing here.
   virtual void emergencyStop() noexcept {}
   virtual std::string describe() const = 0;
+  // As PortBackend's: a device that could not be had after all.
+  virtual std::string takeFault() { return ""; }
 };
 
 class Devices {
@@ -115,6 +117,7 @@ class Devices {
     std::lock_guard<std::mutex> lock(portMutex_);  // a polling thread may be reading the port
     std::string fault = port_->takeFault();
     if (fault.empty() && ptt_) fault = ptt_->takeFault();
+    if (fault.empty()) fault = tone_->takeFault();
     return fault;
   }
   // Start this file afresh and write one line per port write to it:

@@ -20,6 +20,7 @@
 #ifdef TAVRIN_HAVE_PORTAUDIO
 #include "platform/audio_in/audio_capture.h"
 #include "platform/sidetone/audio_tone.h"
+#include "platform/sidetone/deferred_tone.h"
 #endif
 
 namespace tavrin {
@@ -123,25 +124,30 @@ std::unique_ptr<PortBackend> hardwarePort(const std::string& setting, std::vecto
   return nullptr;
 }
 
-std::unique_ptr<ToneBackend> soundCard(bool asked, std::vector<std::string>& messages) {
-  std::string reason;
+std::unique_ptr<ToneBackend> soundCard(bool asked, BackendChoice& choice) {
 #ifdef TAVRIN_HAVE_PORTAUDIO
-  if (auto tone = AudioTone::open(reason)) return tone;
+  // Opened on a thread of its own: the first screen does not wait for the
+  // sound systems to be probed.  Without a sound card the sidetone is
+  // silent; only an explicit request is told, as a report once it is known.
+  auto tone = std::make_unique<DeferredTone>(
+      [](std::string& reason) -> std::unique_ptr<ToneBackend> { return AudioTone::open(reason); },
+      asked ? "TAVRIN_TONE=audio: " : "");
+  choice.openingTone = tone.get();
+  return tone;
 #else
-  reason = "this build has no sound-card support (PortAudio was missing)";
-#endif
-  // Without a sound card the sidetone is silent; only an explicit request is told.
   if (asked) {
-    messages.push_back("TAVRIN_TONE=audio: " + reason);
-    messages.push_back(kSilentSidetone);
+    choice.messages.push_back("TAVRIN_TONE=audio: this build has no sound-card support (PortAudio was missing)");
+    choice.messages.push_back(kSilentSidetone);
   }
   return std::make_unique<SilentTone>();
+#endif
 }
 
-std::unique_ptr<ToneBackend> chooseTone(std::vector<std::string>& messages) {
+std::unique_ptr<ToneBackend> chooseTone(BackendChoice& choice) {
+  std::vector<std::string>& messages = choice.messages;
   std::string setting = environmentValue("TAVRIN_TONE");
-  if (setting.empty()) return soundCard(false, messages);
-  if (setting == "audio") return soundCard(true, messages);
+  if (setting.empty()) return soundCard(false, choice);
+  if (setting == "audio") return soundCard(true, choice);
   if (setting == "none") return std::make_unique<SilentTone>();
   if (setting == "pcspkr" || startsWith(setting, "pcspkr:")) {
     std::string path = setting == "pcspkr" ? PcSpeakerTone::kDefaultDevice : setting.substr(7);
@@ -265,7 +271,7 @@ BackendChoice chooseBackends(Clock& clock) {
     choice.port = std::move(port);
   }
   chooseReceiveSource(clock, simulated, choice);
-  choice.tone = chooseTone(choice.messages);
+  choice.tone = chooseTone(choice);
   return choice;
 }
 

@@ -11,12 +11,16 @@
 #include "platform/audio_in/audio_receive.h"
 #include "platform/time/clock.h"
 #include "platform/ports/devices.h"
+#include "platform/sidetone/deferred_tone.h"
 
 namespace tavrin {
 
 struct BackendChoice {
   std::unique_ptr<PortBackend> port;
   std::unique_ptr<ToneBackend> tone;
+  // The sound card's sidetone, when that is the tone: it opens on a thread
+  // of its own once told to (beginOpening), the tone above standing for it.
+  DeferredTone* openingTone = nullptr;
   // TAVRIN_RX named a sound file or the sound card's input: the samples a
   // tone detector turns into the receive line (null otherwise).
   std::unique_ptr<AudioSource> audio;

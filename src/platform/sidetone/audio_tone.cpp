@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/audio_in/portaudio_lock.h"
 #include "platform/files/quiet_stderr.h"
 
 namespace tavrin {
@@ -20,6 +21,7 @@ int renderSidetone(const void*, void* output, unsigned long frames, const PaStre
 }  // namespace
 
 std::unique_ptr<AudioTone> AudioTone::open(std::string& reason) {
+  std::lock_guard<std::mutex> lock(portAudioLock());
   QuietStderr quiet;
   PaError error = Pa_Initialize();
   if (error != paNoError) {
@@ -65,6 +67,7 @@ std::unique_ptr<AudioTone> AudioTone::open(std::string& reason) {
 AudioTone::~AudioTone() {
   if (!stream_) return;
   generator_->stop();
+  std::lock_guard<std::mutex> lock(portAudioLock());
   QuietStderr quiet;
   Pa_StopStream(static_cast<PaStream*>(stream_));
   Pa_CloseStream(static_cast<PaStream*>(stream_));
