@@ -26,7 +26,7 @@ CommandLineAnswer exportWord(const std::vector<std::string>& arguments, const st
   FileLock lock(realFileCalls(), logFile, FileLock::Kind::SHARED);
   if (lock.error() == EWOULDBLOCK) return failure("Log not written: another program kept log.dat locked");
   RecordReader log = openForReading(logFile);
-  AdifExport result = exportAdif(log, target);
+  AdifExport result = exportAdif(log, target, realFileCalls(), folder / "log.more");
   if (!result.failure.empty()) return failure(exportSummary(result, target));
   return {0, exportSummary(result, target) + "\n", ""};
 }

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "log/adif_file.h"
+#include "log/companion_file.h"
 #include "log/record_writer.h"
 #include "platform/files/plain_file.h"
 
@@ -27,7 +28,8 @@ std::string counted(size_t count, const char* one, const char* many) {
 
 }  // namespace
 
-AdifExport exportAdif(RecordReader& log, const std::filesystem::path& target, FileCalls& files) {
+AdifExport exportAdif(RecordReader& log, const std::filesystem::path& target, FileCalls& files,
+                      const std::filesystem::path& companion) {
   AdifExport result;
   if (!log.isOpen()) {
     result.failure = "log.dat could not be opened";
@@ -39,32 +41,50 @@ AdifExport exportAdif(RecordReader& log, const std::filesystem::path& target, Fi
     result.failure = target.string() + " " + problem;
     return result;
   }
+  CompanionIndex extras(companion.empty() ? CompanionFile{} : readCompanion(companion));
   std::string out = adifHeaderText();
   LogRecord record;
-  bool first = true;
+  size_t place = 0;
   forEachRecord(log, [&](const LogRecordView& view) {
     view.copyTo(record);
-    bool isHeader = first && record == headerRecord();
-    first = false;
+    bool isHeader = ++place == 1 && record == headerRecord();
     if (isHeader) return;
-    out += adifRecordText(record);
+    AdifRecordStats stats;
+    out += adifRecordText(record, extras.fieldsFor(place, record), &stats);
     ++result.contacts;
+    if (stats.lacksBand) ++result.withoutBand;
+    result.nonAsciiFields += static_cast<size_t>(stats.nonAsciiFields);
   });
+  result.unmatchedExtras = extras.unmatched();
   if (log.failed()) {
+    result = AdifExport{};
     result.failure = "log.dat could not be read to its end";
-    result.contacts = 0;
     return result;
   }
   if (int error = replaceFile(files, target, out)) {
+    result = AdifExport{};
     result.failure = target.filename().string() + " could not be written (" + failureText(error) + ")";
-    result.contacts = 0;
   }
   return result;
 }
 
+std::vector<std::string> exportRemarks(const AdifExport& result) {
+  std::vector<std::string> remarks;
+  if (result.withoutBand > 0)
+    remarks.push_back(counted(result.withoutBand, "contact has", "contacts have") +
+                      " no band: upload services will refuse them");
+  if (result.nonAsciiFields > 0)
+    remarks.push_back(counted(result.nonAsciiFields, "field", "fields") + " written in plain ASCII letters");
+  if (result.unmatchedExtras > 0)
+    remarks.push_back(counted(result.unmatchedExtras, "record", "records") + " of log.more name no contact");
+  return remarks;
+}
+
 std::string exportSummary(const AdifExport& result, const std::filesystem::path& target) {
   if (!result.failure.empty()) return "Log not written: " + result.failure;
-  return "Wrote " + counted(result.contacts, "contact", "contacts") + " to " + target.string();
+  std::string line = "Wrote " + counted(result.contacts, "contact", "contacts") + " to " + target.string();
+  for (const std::string& remark : exportRemarks(result)) line += "; " + remark;
+  return line;
 }
 
 AdifImport importAdif(const std::filesystem::path& logFile, const std::filesystem::path& adifFile, FileCalls& files) {
@@ -102,6 +122,7 @@ AdifImport importAdif(const std::filesystem::path& logFile, const std::filesyste
         result.firstRejects.push_back("record " + std::to_string(adif.number) + ": " + contact.problem);
       continue;
     }
+    contact.original = std::move(adif.fields);
     contacts.push_back(std::move(contact));
   }
   if (in.failed()) {
@@ -129,12 +150,14 @@ AdifImport importAdif(const std::filesystem::path& logFile, const std::filesyste
     return result;
   }
   std::unordered_set<std::string> known;
+  size_t places = 0;  // the log's records: the new ones follow them
   if (!logBytes.empty()) {
     RecordReader log(fmemopen(logBytes.data(), logBytes.size(), "rb"));
     LogRecord record;
     forEachRecord(log, [&](const LogRecordView& view) {
       view.copyTo(record);
       known.insert(contactKey(record));
+      ++places;
     });
   }
   // A last line without its line end would run into the first new field.
@@ -142,6 +165,7 @@ AdifImport importAdif(const std::filesystem::path& logFile, const std::filesyste
   else if (!logBytes.empty() && logBytes.back() != '\n') logBytes += "\r\n";
 
   std::string added;
+  std::string addedExtras;  // their records in log.more: every field as the file gave it
   for (const AdifContact& contact : contacts) {
     if (!known.insert(contactKey(storableRecord(contact.record))).second) {
       ++result.alreadyPresent;
@@ -150,10 +174,32 @@ AdifImport importAdif(const std::filesystem::path& logFile, const std::filesyste
     added += recordText(contact.record);
     ++result.added;
     result.droppedFields += contact.droppedFields;
+    result.keptFields += contact.original.size() - contact.carried.size();
+    ContactFields extras{{kImportedMark, "ADIF"}};
+    extras.insert(extras.end(), contact.original.begin(), contact.original.end());
+    addedExtras += companionRecordText(places + result.added, storableRecord(contact.record), extras);
   }
   if (result.added == 0) return result;  // nothing to change
 
+  // log.more first: should the log not follow, its records name contacts
+  // that are not there, and are never taken for others.
+  std::filesystem::path companion = logFile.parent_path() / kLogCompanionName;
+  FileEnd companionEnd;
+  int companionError = lookAtEnd(files, companion, companionEnd);
+  if (!companionError)
+    companionError = appendToFile(files, companion,
+                                  (companionEnd.size == 0 ? companionHeaderText("log.dat") : "") + addedExtras);
+  if (companionError) {
+    AdifImport unchanged;
+    unchanged.failure = logFile.filename().string() + " not changed: " + kLogCompanionName +
+                        " could not be written (" + failureText(companionError) + ")";
+    return unchanged;
+  }
   if (int failed = replaceFile(files, logFile, logBytes + added)) {
+    if (companionEnd.exists)
+      cutBack(files, companion, companionEnd.size);
+    else
+      removeFile(files, companion);
     AdifImport unchanged;
     unchanged.failure = logFile.filename().string() + " not changed: the new log could not be written (" +
                         failureText(failed) + ")";
@@ -174,7 +220,9 @@ std::string importSummary(const AdifImport& result, const std::filesystem::path&
       line += "; " + std::to_string(result.rejected - result.firstRejects.size()) + " more";
     line += ")";
   }
-  line += ", " + counted(static_cast<size_t>(result.droppedFields), "field", "fields") + " dropped";
+  line += ", " + counted(result.keptFields, "field", "fields") + " beyond the eight kept in log.more";
+  if (result.droppedFields > 0)
+    line += ", " + counted(static_cast<size_t>(result.droppedFields), "repeated field", "repeated fields") + " dropped";
   return line;
 }
 

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
+#include "core/radio_reading.h"
 #include "core/text.h"
+#include "log/ascii_text.h"
+#include "log/places.h"
 
 namespace tavrin {
 
@@ -57,16 +61,12 @@ bool isDate(int year, int month, int day) {
 constexpr int kCenturyWindowStart = 1950;
 int yearOfTwoDigits(int yy) { return yy >= kCenturyWindowStart % 100 ? 1900 + yy : 2000 + yy; }
 
-// The log keeps US states as two-letter codes and every other place as its
-// country's name.  These tell an ADIF contact inside the states.
+// The COUNTRY names that mean the United States (Alaska and Hawaii are
+// states of it too in the log).
 bool isUnitedStatesCountry(const std::string& country) {
-  for (const char* name : {"UNITED STATES", "UNITED STATES OF AMERICA", "USA", "U.S.A.", "ALASKA", "HAWAII"})
+  for (const char* name : {"UNITED STATES", "UNITED STATES OF AMERICA", "USA", "U.S.A.", "US", "U.S."})
     if (country == name) return true;
   return false;
-}
-bool isUnitedStatesEntity(const std::string& dxcc) {
-  // The DXCC entity numbers of the United States, Alaska and Hawaii.
-  return dxcc == "291" || dxcc == "6" || dxcc == "110";
 }
 
 std::string trimmed(const std::string& text) {
@@ -81,10 +81,6 @@ void appendField(std::string& out, const std::string& name, const std::string& d
   out += ' ';
 }
 
-// A text field of the log: "?" is "not known" and is left out.
-void appendKnownField(std::string& out, const std::string& name, const std::string& value) {
-  if (value != "?") appendField(out, name, value);
-}
 
 }  // namespace
 
@@ -238,29 +234,101 @@ std::optional<std::string> logTimeFromAdif(const std::string& time) {
   return time.substr(0, 2) + ":" + time.substr(2, 2);
 }
 
-std::string adifRecordText(const LogRecord& r) {
-  std::string out;
-  appendField(out, "CALL", r.call);
+namespace {
+
+// The fields the eight log fields give, in the order an export writes them;
+// `mode` is the contact's mode, `band`/`frequency`/`received` its other
+// fields ("" when not known).
+ContactFields fieldsOfLogRecord(const LogRecord& r, const ContactFields* extras) {
+  ContactFields out;
+  auto add = [&](const std::string& name, const std::string& value) { out.emplace_back(name, value); };
+  auto addKnown = [&](const std::string& name, const std::string& value) {
+    if (value != "?") add(name, value);
+  };
+  auto extra = [&](const char* name) { return extras ? findField(*extras, name) : nullptr; };
+  add("CALL", r.call);
   // A date or time the log holds in another form is kept as the log's own text.
   if (std::optional<std::string> date = adifDateFromLog(r.date))
-    appendField(out, "QSO_DATE", *date);
+    add("QSO_DATE", *date);
   else
-    appendField(out, std::string("APP_") + kProgramId + "_DATE", r.date);
+    add(std::string("APP_") + kProgramId + "_DATE", r.date);
   if (std::optional<std::string> time = adifTimeFromLog(r.time))
-    appendField(out, "TIME_ON", *time);
+    add("TIME_ON", *time);
   else
-    appendField(out, std::string("APP_") + kProgramId + "_TIME", r.time);
-  appendField(out, "MODE", "CW");
-  appendKnownField(out, "NAME", r.name);
-  appendKnownField(out, "QTH", r.city);
-  if (r.state.size() > 2)
-    appendField(out, "COUNTRY", r.state);
+    add(std::string("APP_") + kProgramId + "_TIME", r.time);
+  for (const char* name : {"BAND", "FREQ"})
+    if (const std::string* value = extra(name)) add(name, *value);
+  const std::string* mode = extra("MODE");
+  add("MODE", mode ? *mode : "CW");
+  addKnown("NAME", r.name);
+  addKnown("QTH", r.city);
+  // A state of the state table is a STATE; any other place is a country.
+  if (r.state.empty() || isStateCode(r.state))
+    add("STATE", r.state == "HW" ? "HI" : r.state);
   else
-    appendKnownField(out, "STATE", r.state == "HW" ? "HI" : r.state);
-  appendKnownField(out, "RST_SENT", r.report);
-  appendKnownField(out, "COMMENT", r.notes);
-  out += "<EOR>\r\n";
+    addKnown("COUNTRY", r.state);
+  addKnown("RST_SENT", r.report);
+  if (const std::string* received = extra("RST_RCVD")) add("RST_RCVD", *received);
+  addKnown("COMMENT", r.notes);
   return out;
+}
+
+// The band a FREQ in megahertz lies in; "" when it is no frequency or in no band.
+std::string bandOfAdifFrequency(const std::string& megahertz) {
+  char* end = nullptr;
+  double value = std::strtod(megahertz.c_str(), &end);
+  if (end == megahertz.c_str() || *end != '\0' || !(value > 0) || value > 1e7) return "";
+  return bandForFrequency(static_cast<int64_t>(value * 1e6 + 0.5));
+}
+
+}  // namespace
+
+std::string adifRecordText(const LogRecord& r) { return adifRecordText(r, nullptr, nullptr); }
+
+std::string adifRecordText(const LogRecord& r, const ContactFields* extras, AdifRecordStats* stats) {
+  ContactFields out;
+  std::vector<std::string> superseded;  // names whose originals the log's values stand for
+  if (extras && findField(*extras, kImportedMark)) {
+    AdifRecord imported;
+    for (const auto& field : *extras)
+      if (field.first != kImportedMark) imported.fields.push_back(field);
+    AdifContact again = logRecordFromAdif(imported);
+    if (again.problem.empty() && storableRecord(again.record) == r) {
+      out = imported.fields;  // the log still holds what the import made of them: the file's own fields
+    } else {
+      // Changed since (log.dat edited by another program): the log's values, and the fields it has no place for.
+      out = fieldsOfLogRecord(r, extras);
+      superseded = again.carried;
+    }
+  } else {
+    out = fieldsOfLogRecord(r, extras);
+  }
+  if (extras)
+    for (const auto& field : *extras) {
+      if (field.first == kImportedMark || findField(out, field.first)) continue;
+      if (std::find(superseded.begin(), superseded.end(), field.first) != superseded.end()) continue;
+      out.push_back(field);
+    }
+  if (!findField(out, "MODE")) out.emplace_back("MODE", "CW");
+  if (!findField(out, "BAND")) {
+    const std::string* frequency = findField(out, "FREQ");
+    std::string band = frequency ? bandOfAdifFrequency(*frequency) : "";
+    if (!band.empty()) {
+      auto at = std::find_if(out.begin(), out.end(), [](const auto& field) { return field.first == "FREQ"; });
+      out.insert(at, {"BAND", band});
+    } else if (stats) {
+      stats->lacksBand = true;
+    }
+  }
+  std::string text;
+  for (const auto& [name, value] : out) {
+    bool changed = false;
+    std::string ascii = asciiText(value, changed);
+    if (changed && stats) ++stats->nonAsciiFields;
+    appendField(text, name, ascii);
+  }
+  text += "<EOR>\r\n";
+  return text;
 }
 
 AdifContact logRecordFromAdif(const AdifRecord& adif) {
@@ -271,22 +339,22 @@ AdifContact logRecordFromAdif(const AdifRecord& adif) {
     contact.problem = adif.problem;
     return contact;
   }
-  std::vector<std::string> carried;  // the names whose data reached the record
-  auto take = [&](const char* name, std::string& into) {
+  std::vector<std::string>& carried = contact.carried;  // the names whose data reached the record
+  // Every value as typed text is: ASCII, upper case, nothing a log.dat line cannot hold.
+  auto take = [&](const std::string& name, std::string& into) {
     const std::string* data = adif.find(name);
     if (!data) return false;
-    into = upperCase(*data);
+    into = loggableText(*data);
     carried.push_back(name);
     return true;
   };
 
   const std::string* call = adif.find("CALL");
-  if (!call || trimmed(*call).empty()) {
+  if (!call || loggableText(*call).empty()) {
     contact.problem = "no CALL";
     return contact;
   }
-  r.call = upperCase(trimmed(*call));
-  carried.push_back("CALL");
+  take("CALL", r.call);
 
   const std::string appDate = std::string("APP_") + kProgramId + "_DATE";
   const std::string appTime = std::string("APP_") + kProgramId + "_TIME";
@@ -301,10 +369,7 @@ AdifContact logRecordFromAdif(const AdifRecord& adif) {
     }
     r.date = *logDate;
     carried.push_back("QSO_DATE");
-  } else if (const std::string* date = adif.find(appDate)) {
-    r.date = *date;
-    carried.push_back(appDate);
-  } else {
+  } else if (!take(appDate, r.date)) {
     contact.problem = "no QSO_DATE";
     return contact;
   }
@@ -316,36 +381,55 @@ AdifContact logRecordFromAdif(const AdifRecord& adif) {
     }
     r.time = *logTime;
     carried.push_back("TIME_ON");
-  } else if (const std::string* time = adif.find(appTime)) {
-    r.time = *time;
-    carried.push_back(appTime);
-  } else {
+  } else if (!take(appTime, r.time)) {
     contact.problem = "no TIME_ON";
     return contact;
   }
+  // A date or time that cleaning emptied would leave a field the form asks for again.
+  if (r.date.empty()) r.date = "?";
+  if (r.time.empty()) r.time = "?";
 
   take("NAME", r.name);
   take("QTH", r.city);
   take("RST_SENT", r.report);
   if (!take("COMMENT", r.notes)) take("NOTES", r.notes);
-  if (const std::string* mode = adif.find("MODE"); mode && upperCase(*mode) == "CW") carried.push_back("MODE");
 
-  const std::string* country = adif.find("COUNTRY");
-  const std::string* dxcc = adif.find("DXCC");
-  bool inTheStates = country ? isUnitedStatesCountry(upperCase(trimmed(*country)))
-                             : (!dxcc || isUnitedStatesEntity(trimmed(*dxcc)));
-  if (inTheStates) {
-    // A contact in the states without its state stays "?": not a DX contact.
-    if (take("STATE", r.state) && r.state == "HI") r.state = "HW";  // the log's code for Hawaii
-  } else if (country && !country->empty()) {
-    take("COUNTRY", r.state);
-  } else {
-    take("STATE", r.state);
+  // The log's STATE is a state of the state table for a contact in the
+  // United States, and the country's name for any other.
+  const std::string* countryData = adif.find("COUNTRY");
+  const std::string* dxccData = adif.find("DXCC");
+  std::string country = countryData ? loggableText(*countryData) : "";
+  std::string dxcc = dxccData ? trimmed(*dxccData) : "";
+  std::string state;
+  bool emptyState = false;  // a STATE of no text: the log's empty field
+  if (const std::string* data = adif.find("STATE")) {
+    state = loggableText(*data);
+    emptyState = state.empty();
+    if (state == "HI") state = "HW";  // the log's code for Hawaii
+    if (!isStateCode(state)) state = stateCodeOfName(state);  // a spelled-out name, or none
   }
+  bool countryNamed = !country.empty() && !isUnitedStatesCountry(country) && stateCodeOfName(country).empty();
+  bool entityNamed = !dxcc.empty() && dxcc != "0" && !isUnitedStatesEntity(dxcc);
+  if (countryNamed) {
+    r.state = country;
+    carried.push_back("COUNTRY");
+  } else if (entityNamed) {
+    std::string name = dxccEntityName(dxcc);
+    r.state = name.empty() ? "DXCC " + loggableText(dxcc) : name;
+    carried.push_back("DXCC");
+  } else if (!state.empty()) {
+    r.state = state;
+    carried.push_back("STATE");
+  } else if (std::string only = !country.empty() ? stateCodeOfName(country) : stateOfEntity(dxcc); !only.empty()) {
+    r.state = only == "HI" ? "HW" : only;  // COUNTRY "ALASKA", DXCC 110: the one state it is
+    carried.push_back(!country.empty() ? "COUNTRY" : "DXCC");
+  } else if (emptyState) {
+    r.state = "";
+    carried.push_back("STATE");
+  }
+  // Otherwise "?": a state that is none of the table's, with no country, names no place the log knows.
 
-  for (const auto& field : adif.fields)
-    if (std::find(carried.begin(), carried.end(), field.first) == carried.end()) ++contact.droppedFields;
-  contact.droppedFields += adif.repeatedFields;
+  contact.droppedFields = adif.repeatedFields;
   return contact;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "log/companion_file.h"
 #include "log/log_file.h"
 
 namespace tavrin {
@@ -54,8 +55,18 @@ class AdifReader {
 
 // The first lines of an export: a line of text, ADIF_VER, PROGRAMID and PROGRAMVERSION, <EOH>.
 std::string adifHeaderText();
+// What writing a record found, for the export's line.
+struct AdifRecordStats {
+  bool lacksBand = false;   // neither BAND nor a FREQ in a band
+  int nonAsciiFields = 0;   // fields whose text had to be made ASCII
+};
 // One contact as an ADIF record: the fields the log record holds, MODE CW, <EOR>.
 std::string adifRecordText(const LogRecord& record);
+// The same with the contact's fields beyond the eight (log.more; nullptr for
+// none): BAND, FREQ, MODE, RST_RCVD, STATION_CALLSIGN and whatever else it
+// holds.  A contact imported and not changed since is written with the
+// fields its file gave.  Every value goes out in ASCII.
+std::string adifRecordText(const LogRecord& record, const ContactFields* extras, AdifRecordStats* stats);
 // One field: <NAME:LENGTH>DATA.
 std::string adifField(const std::string& name, const std::string& data);
 
@@ -63,7 +74,9 @@ std::string adifField(const std::string& name, const std::string& data);
 struct AdifContact {
   LogRecord record;
   std::string problem;  // why it cannot be logged; empty when it can
-  int droppedFields = 0;  // fields the log has no place for
+  int droppedFields = 0;  // fields given twice (the first value is kept)
+  std::vector<std::string> carried;  // the ADIF names whose values the eight fields hold
+  ContactFields original;            // the record's fields as the file gave them (kept by an import)
 };
 AdifContact logRecordFromAdif(const AdifRecord& adif);
 

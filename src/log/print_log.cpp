@@ -29,7 +29,7 @@ Screen printLog(Station& station) {
       result.failure = "another program kept log.dat locked";
     } else {
       RecordReader log = openLogForReading(station);
-      result = exportAdif(log, target);
+      result = exportAdif(log, target, *station.fileCalls, station.file("log.more"));
     }
   }
   std::error_code error;
@@ -39,6 +39,7 @@ Screen printLog(Station& station) {
     printCentred(station, std::to_string(result.contacts) + (result.contacts == 1 ? " contact" : " contacts") +
                               " written in ADIF to");
     printCentred(station, shown.string());
+    for (const std::string& remark : exportRemarks(result)) printCentred(station, remark);
   } else {
     printCentred(station, "Log not written:");
     printCentred(station, result.failure);

@@ -6,16 +6,11 @@
 #include "core/station.h"
 #include "log/log_file.h"
 #include "log/log_menu.h"
+#include "log/places.h"
 
 namespace tavrin {
 
 namespace {
-
-// The state codes in the order the totals show them; Hawaii is "HW".
-constexpr std::array<const char*, 50> kStateCodes = {
-    "AK", "AL", "AR", "AZ", "CA", "CO", "CT", "DE", "FL", "GA", "HW", "IA", "ID", "IL", "IN", "KS", "KY",
-    "LA", "MA", "MD", "ME", "MI", "MN", "MO", "MS", "MT", "NC", "ND", "NE", "NH", "NJ", "NM", "NV", "NY",
-    "OH", "OK", "OR", "PA", "RI", "SC", "SD", "TN", "TX", "UT", "VA", "VT", "WA", "WI", "WV", "WY"};
 
 // Adds one to the count of every code the state equals.  Only a two-byte
 // text can equal a code, so those are looked up by their bytes in a table

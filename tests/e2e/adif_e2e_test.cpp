@@ -171,12 +171,14 @@ TEST(AdifEndToEnd, CommandLineExportThenImportElsewhere) {
   station.write("log.dat", kHeader + kContacts);
   std::string output;
   ASSERT_EQ(runProgram(station.path(), "--export-adif", output), 0) << output;
-  EXPECT_EQ(output, "Wrote 3 contacts to log.adi\n");
+  EXPECT_EQ(output, "Wrote 3 contacts to log.adi; 3 contacts have no band: upload services will refuse them\n");
   expectTheContacts(readStrictly(station.read("log.adi")));
 
   std::string source = (station.path() / "log.adi").string();
   ASSERT_EQ(runProgram(fresh.path(), "--import-adif '" + source + "'", output), 0) << output;
-  EXPECT_EQ(output, "Imported " + source + " into log.dat: 3 contacts added, 0 already present, 0 rejected, 0 fields dropped\n");
+  EXPECT_EQ(output, "Imported " + source +
+                        " into log.dat: 3 contacts added, 0 already present, 0 rejected, 3 fields beyond the eight "
+                        "kept in log.more\n");
   EXPECT_EQ(fresh.read("log.dat"), kHeader + kContacts);
 
   EXPECT_EQ(runProgram(fresh.path(), "--import-adif missing.adi", output), 1);

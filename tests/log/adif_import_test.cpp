@@ -10,6 +10,7 @@
 
 #include "core/station.h"
 #include "log/adif_exchange.h"
+#include "log/companion_file.h"
 #include "log/adif_file.h"
 #include "log/dupe_check.h"
 #include "log/entry_move.h"
@@ -55,7 +56,7 @@ TEST_F(AdifImportTest, ContactsAlreadyLoggedAreSkipped) {
   EXPECT_EQ(folder.read("log.dat"), before + recordText({"W1AW", "?", "?", "?", "01-02-25", "10:01", "?", "?"}) +
                                         recordText({"K2ABC", "?", "?", "?", "01-02-25", "10:00", "?", "?"}));
   EXPECT_EQ(importSummary(result, "in.adi"),
-            "in.adi into log.dat: 2 contacts added, 2 already present, 0 rejected, 0 fields dropped");
+            "in.adi into log.dat: 2 contacts added, 2 already present, 0 rejected, 0 fields beyond the eight kept in log.more");
 }
 
 TEST_F(AdifImportTest, RejectsAreCountedAndTheFirstFewNamed) {
@@ -65,11 +66,11 @@ TEST_F(AdifImportTest, RejectsAreCountedAndTheFirstFewNamed) {
   EXPECT_EQ(result.failure, "");
   EXPECT_EQ(result.added, 2u);
   EXPECT_EQ(result.rejected, 5u);
-  EXPECT_EQ(result.droppedFields, 2);
+  EXPECT_EQ(result.keptFields, 2u);
   EXPECT_EQ(importSummary(result, "in.adi"),
             "in.adi into log.dat: 2 contacts added, 0 already present, 5 rejected (record 2: no CALL; "
             "record 3: QSO_DATE 19400101 lies outside the log's years 1950 to 2049; record 4: TIME_ON 9999 is no time; "
-            "2 more), 2 fields dropped");
+            "2 more), 2 fields beyond the eight kept in log.more");
   // A log that was not there is made with its header record first.
   std::vector<LogRecord> records = readAllRecords(folder.path() / "log.dat");
   ASSERT_EQ(records.size(), 3u);
@@ -175,8 +176,11 @@ TEST_F(AdifImportTest, AFailureWhileWritingLeavesTheLogByteForByte) {
     FaultyFileCalls files;
     c.fault(files);
     AdifImport result = importAdif(folder.path() / "log.dat", folder.path() / "in.adi", files);
-    EXPECT_EQ(result.failure, std::string("log.dat not changed: the new log could not be written (") + c.reason + ")")
-        << c.what;
+    // log.more is written first: whichever of the two fails, neither changes.
+    EXPECT_TRUE(result.failure == std::string("log.dat not changed: the new log could not be written (") + c.reason + ")" ||
+                result.failure == std::string("log.dat not changed: log.more could not be written (") + c.reason + ")")
+        << c.what << ": " << result.failure;
+    EXPECT_FALSE(folder.exists("log.more")) << c.what;
     EXPECT_EQ(result.added, 0u) << c.what;
     EXPECT_EQ(folder.read("log.dat"), before) << c.what;
     EXPECT_FALSE(folder.exists("log.dat.new")) << c.what;
@@ -194,11 +198,18 @@ TEST_F(AdifImportTest, ACrashAtAnyCallLeavesTheOldLogOrTheWholeNewOne) {
   int leftBehind = 0;
   for (int n = 1; n <= counting.changingCalls(); ++n) {
     folder.write("log.dat", before);
+    std::filesystem::remove(folder.path() / "log.more");
     FaultyFileCalls files;
     files.crashAt(n);
     EXPECT_THROW(importAdif(folder.path() / "log.dat", folder.path() / "in.adi", files), FaultyFileCalls::Crash);
     std::string now = folder.read("log.dat");
     EXPECT_TRUE(now == before || now == after) << "crash at call " << n << " (" << counting.trail()[n - 1] << ")";
+    if (now == after) {
+      // The new contacts' fields were on the disk before the log that holds them.
+      std::vector<LogRecord> log = readAllRecords(folder.path() / "log.dat");
+      CompanionIndex index(readCompanion(folder.path() / "log.more"));
+      for (size_t place : {3, 4}) EXPECT_NE(index.fieldsFor(place, log[place - 1]), nullptr) << "crash at call " << n;
+    }
     // The next start or import clears what the crash left.
     leftBehind += folder.exists("log.dat.new");
     std::string report;

@@ -155,7 +155,8 @@ struct MapCase {
   std::string adif;
   LogRecord expected;
   std::string problem;
-  int dropped;
+  size_t kept;     // fields the eight do not hold, kept beside them
+  int dropped = 0; // fields given again
 };
 
 TEST(AdifMapping, ContactsAsTheLogHoldsThem) {
@@ -164,24 +165,50 @@ TEST(AdifMapping, ContactsAsTheLogHoldsThem) {
       {"the least a contact needs", base, {"W1AW", "?", "?", "?", "01-02-25", "10:00", "?", "?"}, "", 0},
       {"every field the log holds",
        base + "<NAME:5>hiram<QTH:9>Newington<STATE:2>ct<RST_SENT:3>599<RST_RCVD:3>579<COMMENT:5>hello<MODE:2>cw",
-       {"W1AW", "HIRAM", "NEWINGTON", "CT", "01-02-25", "10:00", "599", "HELLO"}, "", 1},
+       {"W1AW", "HIRAM", "NEWINGTON", "CT", "01-02-25", "10:00", "599", "HELLO"}, "", 2},
       {"Hawaii's HI is the log's HW", base + "<STATE:2>HI", {"W1AW", "?", "?", "HW", "01-02-25", "10:00", "?", "?"}, "", 0},
       {"a US state beside its country", base + "<STATE:2>OH<COUNTRY:24>United States of America<DXCC:3>291",
        {"W1AW", "?", "?", "OH", "01-02-25", "10:00", "?", "?"}, "", 2},
       {"a country outside the states", base + "<STATE:2>ON<COUNTRY:6>Canada<DXCC:1>1",
        {"W1AW", "?", "?", "CANADA", "01-02-25", "10:00", "?", "?"}, "", 2},
-      {"a subdivision without a country, outside the states", base + "<STATE:3>NSW<DXCC:3>150",
-       {"W1AW", "?", "?", "NSW", "01-02-25", "10:00", "?", "?"}, "", 1},
+      {"a subdivision and an entity outside the states", base + "<STATE:3>NSW<DXCC:3>150",
+       {"W1AW", "?", "?", "AUSTRALIA", "01-02-25", "10:00", "?", "?"}, "", 1},
+      {"a Canadian province with DXCC 1 and no country", base + "<DXCC:1>1<STATE:2>ON",
+       {"W1AW", "?", "?", "CANADA", "01-02-25", "10:00", "?", "?"}, "", 1},
+      {"a two-letter country", base + "<COUNTRY:2>UK", {"W1AW", "?", "?", "UK", "01-02-25", "10:00", "?", "?"}, "", 0},
+      {"a two-letter country beside a state code", base + "<COUNTRY:2>UK<STATE:2>NY",
+       {"W1AW", "?", "?", "UK", "01-02-25", "10:00", "?", "?"}, "", 1},
+      {"an entity of no current number", base + "<DXCC:3>999<STATE:2>OH",
+       {"W1AW", "?", "?", "DXCC 999", "01-02-25", "10:00", "?", "?"}, "", 1},
+      {"a state spelled out", base + "<STATE:5>TEXAS", {"W1AW", "?", "?", "TX", "01-02-25", "10:00", "?", "?"}, "", 0},
+      {"a state spelled out in mixed case", base + "<STATE:13>New Hampshire<COUNTRY:3>USA",
+       {"W1AW", "?", "?", "NH", "01-02-25", "10:00", "?", "?"}, "", 1},
+      {"a code outside the table, no country", base + "<STATE:2>ON",
+       {"W1AW", "?", "?", "?", "01-02-25", "10:00", "?", "?"}, "", 1},
+      {"Alaska as the country, no state", base + "<COUNTRY:6>Alaska",
+       {"W1AW", "?", "?", "AK", "01-02-25", "10:00", "?", "?"}, "", 0},
+      {"Hawaii's entity, no state", base + "<DXCC:3>110", {"W1AW", "?", "?", "HW", "01-02-25", "10:00", "?", "?"}, "", 0},
       {"the United States without a state", base + "<COUNTRY:13>United States",
        {"W1AW", "?", "?", "?", "01-02-25", "10:00", "?", "?"}, "", 1},
       {"notes when there is no comment", base + "<NOTES:4>long", {"W1AW", "?", "?", "?", "01-02-25", "10:00", "?", "LONG"}, "", 0},
-      {"another mode and unknown fields are dropped", base + "<MODE:3>SSB<BAND:3>20m<APP_X_Y:1>z",
+      {"another mode and unknown fields are kept beside", base + "<MODE:3>SSB<BAND:3>20m<APP_X_Y:1>z",
        {"W1AW", "?", "?", "?", "01-02-25", "10:00", "?", "?"}, "", 3},
-      {"a repeated field is dropped", base + "<NAME:3>BOB<NAME:3>JIM", {"W1AW", "BOB", "?", "?", "01-02-25", "10:00", "?", "?"}, "", 1},
+      {"a repeated field is dropped", base + "<NAME:3>BOB<NAME:3>JIM", {"W1AW", "BOB", "?", "?", "01-02-25", "10:00", "?", "?"}, "", 0, 1},
       {"the log's own date and time", "<CALL:2>K1<APP_TAVRIN_DATE:3>1-2<APP_TAVRIN_TIME:1>?",
        {"K1", "?", "?", "?", "1-2", "?", "?", "?"}, "", 0},
+      // Every value as typed text is: nothing that breaks a log.dat record.
+      {"a line break and an escape in the log's own date and time",
+       "<CALL:2>K1<APP_TAVRIN_DATE:12>12-24-26\r\n\x1b[" "<APP_TAVRIN_TIME:7>10:\r\n15",
+       {"K1", "?", "?", "?", "12-24-26 [", "10: 15", "?", "?"}, "", 0},
+      {"control bytes and line breaks in text", base + "<NAME:8>bo\x07" "b\r\njr<COMMENT:6>a\tb\x7f" "c\n",
+       {"W1AW", "BOB JR", "?", "?", "01-02-25", "10:00", "?", "A BC"}, "", 0},
+      {"letters beyond ASCII", base + "<NAME:5>J\xC3\xB6rg<QTH:8>M\xC3\xBCnchen<COMMENT:9>caf\xC3\xA9 \xE2\x98\x95",
+       {"W1AW", "JORG", "MUNCHEN", "?", "01-02-25", "10:00", "?", "CAFE ?"}, "", 0},
+      {"an application field is cleaned too", "<CALL:2>K1<QSO_DATE:8>20250102<APP_TAVRIN_TIME:6>\"10:15",
+       {"K1", "?", "?", "?", "01-02-25", "\"10:15", "?", "?"}, "", 0},
       {"no call", "<QSO_DATE:8>20250102<TIME_ON:4>1000", {}, "no CALL", 0},
       {"a blank call", "<CALL:2>  <QSO_DATE:8>20250102<TIME_ON:4>1000", {}, "no CALL", 0},
+      {"a call of control bytes only", "<CALL:2>\r\n<QSO_DATE:8>20250102<TIME_ON:4>1000", {}, "no CALL", 0},
       {"no date", "<CALL:2>K1<TIME_ON:4>1000", {}, "no QSO_DATE", 0},
       {"no time", "<CALL:2>K1<QSO_DATE:8>20250102", {}, "no TIME_ON", 0},
       {"a date before the log's years", "<CALL:2>K1<QSO_DATE:8>19491231<TIME_ON:4>1000", {},
@@ -196,7 +223,14 @@ TEST(AdifMapping, ContactsAsTheLogHoldsThem) {
     EXPECT_EQ(contact.problem, c.problem) << c.what;
     if (c.problem.empty()) {
       EXPECT_EQ(contact.record, c.expected) << c.what;
+      EXPECT_EQ(records[0].fields.size() - contact.carried.size(), c.kept) << c.what;
       EXPECT_EQ(contact.droppedFields, c.dropped) << c.what;
+      // Written and read back, the record is eight fields, as the log's reader takes them.
+      TempFolder folder;
+      folder.write("log.dat", recordText(contact.record) + recordText(contact.record));
+      std::vector<LogRecord> back = readAllRecords(folder.path() / "log.dat");
+      ASSERT_EQ(back.size(), 2u) << c.what;
+      EXPECT_EQ(back[1], storableRecord(contact.record)) << c.what;
     }
   }
 }
@@ -237,7 +271,14 @@ TEST(AdifRoundTrip, TheLogComesBackRecordForRecord) {
   std::vector<LogRecord> before = readAllRecords(from.path() / "log.dat");
   std::vector<LogRecord> after = readAllRecords(to.path() / "log.dat");
   ASSERT_EQ(after.size(), before.size());
-  before.back().call = "W9PAD";  // a call is taken without blanks around it
+  // A call and a text are taken without blanks around them, and in ASCII
+  // without line breaks or tabs, as typed text is.
+  before.back().call = "W9PAD";
+  before.back().name = before.back().city = "PAD";
+  before.back().notes = "TAB INSIDE";
+  before[13].name = "JORG";
+  before[13].city = "MUNCHEN";
+  before[13].notes = "LINE BREAK";
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]) << "record " << i;
 }
 

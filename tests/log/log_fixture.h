@@ -2,11 +2,22 @@
 // Helpers shared by the log tests: log files written byte by byte, and the
 // screen rows as text.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "log/log_file.h"
 #include "support/sim_station.h"
+
+namespace tavrin {
+// A record as a failing test shows it: its eight fields.
+inline void PrintTo(const LogRecord& r, std::ostream* os) {
+  *os << '{';
+  for (const std::string* v : {&r.call, &r.name, &r.city, &r.state, &r.date, &r.time, &r.report, &r.notes})
+    *os << '"' << *v << (v == &r.notes ? "\"" : "\", ");
+  *os << '}';
+}
+}  // namespace tavrin
 
 namespace tavrin::testing {
 
