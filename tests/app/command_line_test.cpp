@@ -55,12 +55,16 @@ const std::string kLogHeader = "CALL\r\nNAME\r\nCITY\r\nSTATE\r\nDATE\r\nTIME\r\
 TEST(CommandLine, ExportAndImportTheLogAsAdif) {
   testing::TempFolder station, other;
   station.write("log.dat", kLogHeader + "W1AW\r\nHIRAM\r\nNEWINGTON\r\nCT\r\n01-02-25\r\n10:00\r\n599\r\n?\r\n");
+  // The band beside it: an export without one would say so.
+  station.write("log.more", "<EOH><LOG_RECORD:1>2 <LOG_CALL:4>W1AW <LOG_DATE:8>01-02-25 <LOG_TIME:5>10:00 "
+                            "<BAND:3>20M <EOR>\r\n");
   std::optional<CommandLineAnswer> answer = answerCommandLine({"--export-adif"}, station.path());
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 0);
   EXPECT_EQ(answer->output, "Wrote 1 contact to " + (station.path() / "log.adi").string() + "\n");
   EXPECT_EQ(answer->error, "");
   EXPECT_NE(station.read("log.adi").find("<CALL:4>W1AW "), std::string::npos);
+  EXPECT_NE(station.read("log.adi").find("<BAND:3>20M "), std::string::npos);
 
   std::string copy = (other.path() / "copy.adi").string();
   answer = answerCommandLine({"--export-adif", copy}, station.path());
