@@ -116,6 +116,7 @@ ReceiveDecoding defaultDecoding() {
 }
 
 const char* readingName(ReceiveDecoding decoding) {
+  if (decoding == ReceiveDecoding::BY_SOURCE) return "soft";  // the reading for audio when none is chosen
   for (const Reading& r : kReadings)
     if (r.decoding == decoding) return r.name;
   return "default";

@@ -69,9 +69,10 @@ struct RowNote {
   std::string covered;
 };
 
-// How received Morse is read: the classic receiver, or the adaptive decoder
-// (chosen with TAVRIN_DECODE; never stored in cw.dat).
-enum class ReceiveDecoding { CLASSIC, ADAPTIVE };
+// How received Morse is read: the classic receiver, the adaptive decoder, or
+// the soft-decision decoder; by default the soft one from audio, the classic
+// one from a keyed line (chosen with TAVRIN_DECODE; never stored in cw.dat).
+enum class ReceiveDecoding { BY_SOURCE, CLASSIC, ADAPTIVE, SOFT };
 
 // Listening all the time in keyboard mode (TAVRIN_LISTEN=always, with
 // TAVRIN_LISTEN_HANG); never stored in cw.dat.
@@ -149,7 +150,7 @@ struct Station {
   // the entry and as the operator left it, taken up by the next finish.
   std::string unwrittenEdits;
 
-  ReceiveDecoding receiveDecoding = ReceiveDecoding::CLASSIC;
+  ReceiveDecoding receiveDecoding = ReceiveDecoding::BY_SOURCE;
 
   ListenSettings listen;
   // The reception that runs while keyboard mode listens all the time (held

@@ -4,9 +4,11 @@ namespace tavrin {
 
 ReceiveDecoding chooseReceiveDecoding(const std::string& setting, std::vector<std::string>& messages) {
   if (setting == "adaptive") return ReceiveDecoding::ADAPTIVE;
-  if (!setting.empty() && setting != "classic")
-    messages.push_back("TAVRIN_DECODE=" + setting + ": not a decoding (classic or adaptive); classic is used.");
-  return ReceiveDecoding::CLASSIC;
+  if (setting == "classic") return ReceiveDecoding::CLASSIC;
+  if (setting == "soft") return ReceiveDecoding::SOFT;
+  if (!setting.empty())
+    messages.push_back("TAVRIN_DECODE=" + setting + ": not classic, adaptive or soft; the default is used.");
+  return ReceiveDecoding::BY_SOURCE;
 }
 
 }  // namespace tavrin

@@ -1,6 +1,7 @@
 #pragma once
-// The receive decoding chosen with TAVRIN_DECODE: "classic" (also when unset)
-// or "adaptive".  Anything else is told in one line and gives classic.
+// The receive decoding chosen with TAVRIN_DECODE: "classic", "adaptive" or
+// "soft"; unset, the one for the source (soft from audio, classic from a
+// keyed line).  Anything else is told in one line and gives the default.
 
 #include <string>
 #include <vector>

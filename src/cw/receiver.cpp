@@ -16,6 +16,7 @@
 #include "cw/classic_decoder.h"
 #include "cw/receive_status.h"
 #include "cw/received_line.h"
+#include "cw/soft_decoder.h"
 
 namespace tavrin {
 
@@ -101,6 +102,12 @@ float initialReceiveUnit(const StationConfig& config) {
 }
 
 std::unique_ptr<LineDecoder> makeLineDecoder(Station& station, LineDecoder::Sink sink) {
+  ReceiveLineSource* line = station.devices.receiveLine();
+  MarkEvidenceSource* evidence = line ? dynamic_cast<MarkEvidenceSource*>(line) : nullptr;
+  if (station.receiveDecoding == ReceiveDecoding::SOFT ||
+      (station.receiveDecoding == ReceiveDecoding::BY_SOURCE && evidence))
+    return std::make_unique<SoftDecoder>(evidence, station.config.speedWpm, station.rxIdleLevel, station.rxMarkLevel,
+                                         std::move(sink));
   if (station.receiveDecoding == ReceiveDecoding::ADAPTIVE)
     return std::make_unique<AdaptiveLineDecoder>(station.config.speedWpm, station.rxIdleLevel, station.rxMarkLevel,
                                                  std::move(sink));

@@ -32,6 +32,8 @@ class OpenToneLine : public LineChanges {
 
 // The changes kept: enough for any reception to look back over.
 constexpr size_t kTimelineKept = 4096;
+// The evidence kept: some seconds of it.
+constexpr size_t kEvidenceKept = 8192;
 
 }  // namespace
 
@@ -64,6 +66,17 @@ void ToneLine::workThrough(int64_t untilMicros) {
     micros = std::max(micros, toldUntil_ + 1);
     if (!timeline_.empty()) micros = std::max(micros, timeline_.back().micros + 1);
     timeline_.push_back({micros, change.level});
+  }
+  pieces_.clear();
+  detector_->takeEvidence(pieces_);
+  for (const MarkEvidence& piece : pieces_) {
+    int64_t micros = lastMicros - std::llround((lastSample - piece.sample) * microsPerSample);
+    if (!evidence_.empty()) micros = std::max(micros, evidence_.back().micros + 1);
+    evidence_.push_back({micros, piece.logRatio});
+  }
+  while (evidence_.size() > kEvidenceKept) {
+    evidence_.pop_front();
+    ++evidenceBase_;
   }
   if (timeline_.size() > 2 * kTimelineKept) {
     levelBefore_ = timeline_[timeline_.size() - kTimelineKept - 1].level;
@@ -117,6 +130,19 @@ int64_t ToneLine::latencyMicros() const {
                                : 0;
   return source_->latencyMicros() + detector;
 }
+
+void ToneLine::evidenceUntil(int64_t untilMicros, uint64_t& next, std::vector<TimedEvidence>& out) {
+  workThrough(std::min(untilMicros, clock_.monotonicMicros()));
+  next = std::max(next, evidenceBase_);
+  while (next - evidenceBase_ < evidence_.size()) {
+    const TimedEvidence& piece = evidence_[next - evidenceBase_];
+    if (piece.micros > untilMicros) break;
+    out.push_back(piece);
+    ++next;
+  }
+}
+
+int64_t ToneLine::evidenceStepMicros() const { return 5000; }
 
 ReceiveFigures ToneLine::figures() const {
   ReceiveFigures figures;

@@ -9,9 +9,11 @@
 // was last told is complete.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
+#include "cw/mark_evidence.h"
 #include "cw/tone_detector.h"
 #include "platform/audio_in/audio_receive.h"
 #include "platform/time/clock.h"
@@ -20,7 +22,7 @@ namespace tavrin {
 
 struct StationConfig;
 
-class ToneLine : public ReceiveLineSource {
+class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
  public:
   // How far ahead of the clock a recording is worked through.
   static constexpr int64_t kLookAheadMicros = 250000;
@@ -35,6 +37,9 @@ class ToneLine : public ReceiveLineSource {
   ReceiveFigures figures() const override;
   // The source's buffering and the detector's lag at the speed it follows.
   int64_t latencyMicros() const override;
+  // The detector's soft evidence, timed like the line's changes.
+  void evidenceUntil(int64_t untilMicros, uint64_t& next, std::vector<TimedEvidence>& out) override;
+  int64_t evidenceStepMicros() const override;
   const ToneDetector* detector() const { return detector_.get(); }
 
   // For the open line.
@@ -57,6 +62,9 @@ class ToneLine : public ReceiveLineSource {
   std::vector<float> samples_;
   std::vector<LevelChange> changes_;
   std::vector<TimedLevel> timeline_;  // the detector's changes with their times, oldest first
+  std::vector<MarkEvidence> pieces_;
+  std::deque<TimedEvidence> evidence_;  // the latest pieces, oldest first
+  uint64_t evidenceBase_ = 0;           // the number of the oldest kept
   int levelBefore_ = 0;               // the level before the first change kept
   int64_t toldUntil_ = LineChanges::kBeforeAnyChange;    // the latest moment a reception was told is complete
 };

@@ -285,16 +285,17 @@ TEST_P(DecodingFromEnvironment, ChoosesAndTellsTheUnknown) {
   ASSERT_EQ(messages.size(), GetParam().told ? 1u : 0u);
   if (GetParam().told) {
     EXPECT_EQ(messages[0], std::string("TAVRIN_DECODE=") + GetParam().setting +
-                               ": not a decoding (classic or adaptive); classic is used.");
+                               ": not classic, adaptive or soft; the default is used.");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, DecodingFromEnvironment,
-                         ::testing::Values(DecodingSetting{"", ReceiveDecoding::CLASSIC, false},
+                         ::testing::Values(DecodingSetting{"", ReceiveDecoding::BY_SOURCE, false},
                                            DecodingSetting{"classic", ReceiveDecoding::CLASSIC, false},
                                            DecodingSetting{"adaptive", ReceiveDecoding::ADAPTIVE, false},
-                                           DecodingSetting{"Adaptive", ReceiveDecoding::CLASSIC, true},
-                                           DecodingSetting{"fast", ReceiveDecoding::CLASSIC, true}));
+                                           DecodingSetting{"soft", ReceiveDecoding::SOFT, false},
+                                           DecodingSetting{"Adaptive", ReceiveDecoding::BY_SOURCE, true},
+                                           DecodingSetting{"fast", ReceiveDecoding::BY_SOURCE, true}));
 
 }  // namespace
 }  // namespace tavrin

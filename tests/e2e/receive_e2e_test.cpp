@@ -94,7 +94,7 @@ TEST(ReceiveEndToEnd, UnknownDecodingIsToldAndClassicIsUsed) {
   TerminalSession::Options options;
   options.environment.push_back({"TAVRIN_DECODE", "fast"});
   session.start(options);
-  ASSERT_TRUE(session.waitForText("TAVRIN_DECODE=fast: not a decoding (classic or adaptive); classic is used."))
+  ASSERT_TRUE(session.waitForText("TAVRIN_DECODE=fast: not classic, adaptive or soft; the default is used."))
       << session.screenText();
   session.sendKeys(" ");
   EXPECT_TRUE(session.waitForText("Working: NONE")) << session.screenText();

@@ -1,0 +1,106 @@
+#pragma once
+// The soft-decision decoder: text from the tone detector's soft evidence
+// (mark_evidence.h) rather than from a line of hard levels.  A search over
+// the key's states, each a whole element or gap with a duration model (a
+// dot, a dash, the gap inside a letter, between letters, between words, and
+// the idle line), finds the sequence of elements and gaps that best explains
+// the evidence: every hypothesis of where each element starts and ends and
+// what it is is weighed at once, the evidence of all its pieces summed
+// against how likely its length is at the sender's speed.  What the best
+// sequence says about the moments a little behind the newest evidence is
+// taken as decided and written out; the durations follow what was decided,
+// so the model follows the sender's speed and weight (marks longer or shorter
+// than the gaps).  A line without soft evidence (a keyed port) is read the
+// same way, its levels taken as sure evidence.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cw/line_decoder.h"
+#include "cw/mark_evidence.h"
+
+namespace tavrin {
+
+class SoftDecoder : public LineDecoder {
+ public:
+  // `evidence` may be null: the line's own changes are the evidence then.
+  SoftDecoder(MarkEvidenceSource* evidence, float startWpm, int idleLevel, int markLevel, Sink sink);
+
+  void lineChanged(const LineChange& change) override;
+  void advanceTo(int64_t micros) override;
+  int64_t nextDecisionMicros() const override;
+
+  // The sender's speed as decided so far (from a dot and its gap, so that
+  // weighting does not change it); 0 before the first letters.
+  float senderWpm() const;
+
+  enum Kind { DOT, DASH, ELEMENT_GAP, LETTER_GAP, WORD_GAP, IDLE, KINDS };
+
+ private:
+  struct Step {
+    int16_t length = 0;  // frames of the segment that ends here
+    int8_t before = IDLE;  // the kind of the segment before it
+  };
+  struct Segment {
+    Kind kind;
+    int64_t start, end;  // frames
+  };
+
+  void step(float logRatio, int64_t micros);
+  void runFrame(double evidence);
+  void rescale(double ratio);
+  void decide();
+  void commit(const Segment& segment);
+  void writeLetter();
+  void writeBlank();
+  void learn(Kind kind, int64_t length);
+  double durationScore(int kind, int length) const;
+  int shortest(int kind) const;
+  int longest(int kind) const;
+  double unit() const { return (mean_[DOT] + mean_[ELEMENT_GAP]) / 2; }
+
+  MarkEvidenceSource* source_;
+  int idleLevel_, markLevel_;
+  Sink sink_;
+  uint64_t nextPiece_ = 0;
+  std::vector<TimedEvidence> pieces_;
+  int64_t frameMicros_;
+  int64_t lastMicros_ = INT64_MIN;   // the end of the newest frame
+  int64_t advancedTo_ = INT64_MIN;
+  int lineLevel_ = 0;                // for a line without evidence
+  bool opened_ = false;
+
+  // Per frame, in rings: the summed evidence, and per kind the best score of
+  // a sequence whose last segment ends at the frame, with how it got there.
+  static constexpr int kRing = 2048;
+  int64_t frames_ = 0;
+  std::vector<double> summed_;  // summed_[t % kRing]: evidence of frames before t
+  std::vector<std::array<double, KINDS>> score_;
+  std::vector<std::array<Step, KINDS>> steps_;
+
+  // Durations in frames: the mean of each kind, followed.
+  std::array<double, KINDS> mean_{};
+  int64_t hardMarkStart_ = -1;
+  int64_t hardSpaceStart_ = -1;
+  std::vector<double> firstLengths_;  // the line's first marks and spaces, for the first speed
+  size_t firstMarks_ = 0;
+  size_t learnt_ = 0;
+
+  // What has been decided and written.
+  int64_t decidedUntil_ = 0;  // frames
+  std::string elements_;
+  bool blankWritten_ = true;
+  // Until the line's own marks have told the speed, what is read is held
+  // back with the evidence it came from, to be read again from the start
+  // if the first guess of the speed proves wrong.
+  bool settled_ = false;
+  bool replaying_ = false;
+  std::string heldBack_;
+  std::vector<double> beforeSettled_;
+  void settle(double ratio);
+  void write(char character);
+};
+
+}  // namespace tavrin

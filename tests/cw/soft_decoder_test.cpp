@@ -1,0 +1,94 @@
+// The soft-decision decoder: on a keyed line (its levels as sure evidence) it
+// reads what was sent at any speed, weight and fist, and learns the sender's
+// speed; from audio it is the default reading and copies where the hard line
+// breaks up.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cw/keyed_audio.h"
+#include "cw/signal_generator.h"
+#include "cw/soft_decoder.h"
+#include "support/audio_reception.h"
+
+namespace tavrin {
+namespace {
+
+struct KeyedCase {
+  const char* name;
+  float wpm;
+  float weight;
+  double jitter;
+  float startWpm;  // the configured speed, the model's first guess
+};
+
+class SoftDecoderOnAKeyedLine : public ::testing::TestWithParam<KeyedCase> {};
+
+TEST_P(SoftDecoderOnAKeyedLine, ReadsTheTextAndTheSpeed) {
+  const KeyedCase& c = GetParam();
+  const std::string text = "CQ CQ DE K2XYZ K2XYZ PSE K TNX FER CALL UR RST 579 NAME ANNA QTH BERN HW? K";
+  KeyedStreamOptions options;
+  options.text = text;
+  options.startWpm = options.endWpm = c.wpm;
+  options.weight = c.weight;
+  options.jitter = c.jitter;
+  options.seed = 7;
+  std::string received;
+  SoftDecoder decoder(nullptr, c.startWpm, 0, 1, [&](char ch) { received.push_back(ch); });
+  int64_t micros = 1000000;
+  decoder.lineChanged({micros, 0});
+  for (const LineSegment& segment : generateKeyedStream(options)) {
+    decoder.lineChanged({micros, segment.level ? 1 : 0});
+    micros += segment.durationMicros;
+  }
+  decoder.lineChanged({micros, 0});
+  decoder.advanceTo(micros + 5000000);
+  while (!received.empty() && received.back() == ' ') received.pop_back();
+  EXPECT_EQ(received, text);
+  EXPECT_NEAR(decoder.senderWpm(), c.wpm, 0.1 * c.wpm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, SoftDecoderOnAKeyedLine,
+                         ::testing::Values(KeyedCase{"wpm10", 10, 1, 0, 20}, KeyedCase{"wpm25", 25, 1, 0, 25},
+                                           KeyedCase{"wpm50", 50, 1, 0, 20}, KeyedCase{"light", 25, 0.7f, 0, 25},
+                                           KeyedCase{"heavy", 25, 1.3f, 0, 25},
+                                           KeyedCase{"handSent", 20, 1, 0.15, 20},
+                                           KeyedCase{"handSentFast", 35, 1, 0.15, 25}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WeakCase {
+  const char* name;
+  float wpm;
+  double snrDb;
+  double rate;
+};
+
+class SoftDecoderFromAudio : public ::testing::TestWithParam<WeakCase> {};
+
+// A weak signal whose element generator restarts the phase at each element:
+// the default reading from audio copies it whole.
+TEST_P(SoftDecoderFromAudio, CopiesAWeakSignal) {
+  const WeakCase& c = GetParam();
+  const std::string text = "CQ CQ DE K2XYZ K2XYZ PSE K";
+  KeyedAudioOptions audio;
+  audio.sampleRate = c.rate;
+  audio.pitchHz = 700;
+  audio.phase = KeyedAudioOptions::Phase::RESTART_AT_ZERO;
+  audio.noise = true;
+  audio.snrDb = c.snrDb;
+  audio.noiseSeed = 5;
+  testing::AudioReception reception(c.wpm, 700);
+  EXPECT_EQ(reception.receive(testing::keyedTextAudio(text, c.wpm, audio, 0.05, 3), c.rate), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SoftDecoderFromAudio,
+                         ::testing::Values(WeakCase{"minus6dB25wpm", 25, -6, 8000},
+                                           WeakCase{"minus6dB15wpm", 15, -6, 48000},
+                                           WeakCase{"minus3dB35wpm", 35, -3, 8000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrin
