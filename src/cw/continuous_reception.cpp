@@ -57,7 +57,9 @@ struct ContinuousReception::Listener {
         settingHang(station.listen.hangMicros), speedWpm(station.config.speedWpm),
         speed(dotMicrosAt(station.config.speedWpm)) {
     line = station.devices.openReceiveLine(station.controlPort);
-    decoder = makeLineDecoder(station, [this](char ch) { decoded(ch); });
+    // The decoder reads the held line only: what the hold keeps back (the
+    // station's own signal) must not reach it by another way.
+    decoder = makeLineDecoder(station, [this](char ch) { decoded(ch); }, true);
     updateHang();
     if (onThread) thread = std::thread([this] { run(); });
   }

@@ -101,13 +101,13 @@ float initialReceiveUnit(const StationConfig& config) {
   return std::floor(perUnit * config.loopsPerSecond);
 }
 
-std::unique_ptr<LineDecoder> makeLineDecoder(Station& station, LineDecoder::Sink sink) {
+std::unique_ptr<LineDecoder> makeLineDecoder(Station& station, LineDecoder::Sink sink, bool lineOnly) {
   ReceiveLineSource* line = station.devices.receiveLine();
   MarkEvidenceSource* evidence = line ? dynamic_cast<MarkEvidenceSource*>(line) : nullptr;
   if (station.receiveDecoding == ReceiveDecoding::SOFT ||
       (station.receiveDecoding == ReceiveDecoding::BY_SOURCE && evidence))
-    return std::make_unique<SoftDecoder>(evidence, station.config.speedWpm, station.rxIdleLevel, station.rxMarkLevel,
-                                         std::move(sink));
+    return std::make_unique<SoftDecoder>(lineOnly ? nullptr : evidence, station.config.speedWpm, station.rxIdleLevel,
+                                         station.rxMarkLevel, std::move(sink));
   if (station.receiveDecoding == ReceiveDecoding::ADAPTIVE)
     return std::make_unique<AdaptiveLineDecoder>(station.config.speedWpm, station.rxIdleLevel, station.rxMarkLevel,
                                                  std::move(sink));

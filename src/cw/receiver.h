@@ -23,8 +23,11 @@ void receiveMorseWithTranscript(Station& station, std::string& transcript);
 // The character of one element string ("." and "-"): the tree decoder.
 char decodeElements(const std::string& elementString);
 
-// The decoder a reception uses, writing through `sink`.
-std::unique_ptr<LineDecoder> makeLineDecoder(Station& station, LineDecoder::Sink sink);
+// The decoder a reception uses, writing through `sink`.  `lineOnly`: the
+// decoder reads the changes it is told and nothing else (the soft reader then
+// takes them as sure evidence instead of the detector's), for a reception
+// that holds parts of the line back.
+std::unique_ptr<LineDecoder> makeLineDecoder(Station& station, LineDecoder::Sink sink, bool lineOnly = false);
 
 // The unit at the configured speed, in the order and the precision the
 // counts are defined by: about loopsPerSecond / (2 x speedWpm) passes.

@@ -294,7 +294,7 @@ void SoftDecoder::decide() {
   if (quietFrom < decidedUntil_) return;
   const int64_t quiet = now - quietFrom;
   if (afterLetter && quiet >= std::max<int64_t>(lag, std::lround(2.2 * unit()))) writeLetter();
-  if (afterWord && quiet >= std::lround(5.5 * unit())) writeBlank();
+  if (afterWord && quiet >= std::lround(5.0 * unit())) writeBlank();
 }
 
 void SoftDecoder::commit(const Segment& segment) {
