@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "platform/files/file_writing.h"
 #include "platform/files/number_form.h"
+#include "platform/files/plain_file.h"
 
 namespace tavrin {
 
@@ -173,27 +174,35 @@ void sanitizeConfig(StationConfig& c) {
 
 namespace {
 
-// The whole file; false when it cannot be opened or read to its end (a
-// folder in its place, a file without read permission, a failing disk).
-bool readConfigFile(const std::filesystem::path& path, std::string& text) {
+// The longest cw.dat read: ten settings take a few hundred bytes.
+constexpr int64_t kLargestConfigFile = int64_t{1} << 20;
+
+// The whole file; false when it cannot be opened or read to its end (a file
+// without read permission, a failing disk), with `problem` set when it is
+// something other than a missing or unreadable file: a FIFO, a device or a
+// folder in its place, an empty file, one past the bound.
+bool readConfigFile(const std::filesystem::path& path, std::string& text, std::string& problem) {
   text.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  bool whole = !std::ferror(file);
-  std::fclose(file);
-  return whole;
+  PlainFile file = PlainFile::open(path.string(), kLargestConfigFile);
+  if (!file.isOpen()) {
+    if (file.openError() == 0) problem = file.problem();
+    return false;
+  }
+  if (file.empty()) {
+    problem = "is empty";
+    return false;
+  }
+  return file.read(text, static_cast<size_t>(kLargestConfigFile));
 }
 
 }  // namespace
 
 void loadConfig(Station& station) {
-  std::string text;
+  std::string text, problem;
   // Unreadable counts as missing: the defaults, and start-up goes on.
-  if (!readConfigFile(station.file("cw.dat"), text) || !parseConfigText(text, station.config)) {
+  if (!readConfigFile(station.file("cw.dat"), text, problem) || !parseConfigText(text, station.config)) {
     station.config = StationConfig{};
+    if (!problem.empty()) station.pendingReport = "cw.dat " + problem + "; the defaults are used";
   }
   sanitizeConfig(station.config);
 }

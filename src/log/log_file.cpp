@@ -10,6 +10,7 @@
 
 #include "core/station.h"
 #include "log/record_writer.h"
+#include "platform/files/plain_file.h"
 
 namespace tavrin {
 
@@ -453,9 +454,15 @@ void RecordReader::readRecord(LogRecordView& record) {
             spilled_.date, spilled_.time, spilled_.report, spilled_.notes};
 }
 
-RecordReader openForReading(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+RecordReader openForReading(const std::filesystem::path& path, int64_t largest, std::string* problem) {
+  // Looked at before it is read: a FIFO or a device in the file's place is
+  // never waited on or read without end.
+  PlainFile plain = PlainFile::open(path.string(), largest);
+  if (problem) *problem = plain.problem();
+  if (!plain.isOpen()) return RecordReader();
+  std::FILE* file = fdopen(plain.fd(), "rb");
   if (!file) return RecordReader();
+  plain.release();
   // The reader has its own large buffer; the stream's would only copy twice.
   std::setvbuf(file, nullptr, _IONBF, 0);
   return RecordReader(file);
@@ -467,7 +474,7 @@ RecordReader openLogForReading(Station& station) {
   // Made whole or not at all: a log cut short in its header would read out of step.
   if (!std::filesystem::exists(path, error) && !error)
     appendToFile(*station.fileCalls, path, recordText(headerRecord()));
-  return openForReading(path);
+  return openForReading(path, kLargestLogFile);
 }
 
 bool hasDataLeft(RecordReader& reader) { return reader.peek() >= 0; }
@@ -525,7 +532,7 @@ std::vector<LogRecord> readAllRecords(const std::filesystem::path& path) {
 
 bool readAllRecords(const std::filesystem::path& path, std::vector<LogRecord>& records) {
   records.clear();
-  RecordReader reader = openForReading(path);
+  RecordReader reader = openForReading(path, kLargestPendingFile);
   forEachRecord(reader, [&](const LogRecordView& record) { records.push_back(record.toRecord()); });
   return reader.isOpen() && !reader.failed();
 }

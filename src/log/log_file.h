@@ -111,10 +111,20 @@ class RecordReader {
   LogRecord spilled_;
 };
 
-// Opens a file for reading; the reader is not open when the file cannot be opened.
-RecordReader openForReading(const std::filesystem::path& path);
+// Opens a file for reading; the reader is not open when the file cannot be
+// opened or is no plain file (a FIFO, a device, a folder), or when `largest`
+// > 0 and the file is longer.  `problem`, when given, says why
+// ("is a FIFO, not a file").
+RecordReader openForReading(const std::filesystem::path& path, int64_t largest = 0, std::string* problem = nullptr);
+// The longest log.dat read (some forty million contacts), and the longest
+// file read whole into records (temp.dat: a million pending entries): a
+// sparse file of a terabyte is refused by its length, not read through.
+constexpr int64_t kLargestLogFile = int64_t{4} << 30;
+constexpr int64_t kLargestPendingFile = int64_t{256} << 20;
+
 // Opens log.dat for reading at its first record, creating it with the header
-// record when it does not exist.  Not open when it cannot be opened.
+// record when it does not exist.  Not open when it cannot be opened or is
+// longer than kLargestLogFile.
 RecordReader openLogForReading(Station& station);
 
 // True when the file has data left; callers test it before each record.
@@ -136,7 +146,8 @@ bool hasDataLeft(std::FILE* file);
 std::string readField(std::FILE* file);
 LogRecord readLogRecord(std::FILE* file);
 
-// Every record of a file (pending entries); empty when the file is missing.
+// Every record of a file (pending entries); empty when the file is missing
+// (or longer than kLargestPendingFile).
 std::vector<LogRecord> readAllRecords(const std::filesystem::path& path);
 // The same, false when the file could not be opened or read to its end.
 bool readAllRecords(const std::filesystem::path& path, std::vector<LogRecord>& records);

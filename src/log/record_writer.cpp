@@ -159,6 +159,10 @@ void FileLock::letGo() {
   fd_ = -1;
 }
 
-std::string failureText(int error) { return std::strerror(error); }
+std::string failureText(int error) {
+  // What FileCalls says of a FIFO or a device where a data file should be.
+  if (error == ENXIO) return "not a plain file";
+  return std::strerror(error);
+}
 
 }  // namespace tavrin

@@ -59,10 +59,16 @@ constexpr const char* kIndexLines[] = {
     "Hit indicated key for function...",
 };
 
-// The station folder's own cwhelp.dat, else the copy installed with the program.
-RecordReader openHelpFile(const Station& station) {
-  RecordReader file = openForReading(station.file("cwhelp.dat"));
-  if (!file.isOpen() && !station.installedHelpFile.empty()) file = openForReading(station.installedHelpFile);
+// The longest help file read: a topic is searched from the file's start.
+constexpr int64_t kLargestHelpFile = int64_t{16} << 20;
+
+// The station folder's own cwhelp.dat, else (when it cannot be opened) the
+// copy installed with the program.  A FIFO, a device or a folder in its place,
+// or a file past the bound, is told in `problem` and not read.
+RecordReader openHelpFile(const Station& station, std::string& problem) {
+  RecordReader file = openForReading(station.file("cwhelp.dat"), kLargestHelpFile, &problem);
+  if (file.isOpen() || problem.rfind("cannot be opened", 0) != 0) return file;
+  if (!station.installedHelpFile.empty()) file = openForReading(station.installedHelpFile, kLargestHelpFile, &problem);
   return file;
 }
 
@@ -126,9 +132,10 @@ void showHelpTopic(Station& station, const std::string& title) {
   // kept.  When the file, the topic or its END is missing, one line says so.
   printCentred(station, title);
   console.writeText("", true);
-  std::string problem;
-  if (RecordReader file = openHelpFile(station); !file.isOpen()) {
-    problem = "The help file cwhelp.dat could not be opened.";
+  std::string problem, why;
+  if (RecordReader file = openHelpFile(station, why); !file.isOpen()) {
+    problem = why.rfind("cannot be opened", 0) == 0 ? "The help file cwhelp.dat could not be opened."
+                                                     : "The help file cwhelp.dat " + why + ".";
   } else if (!findTopic(file, title)) {
     problem = "There is no help on \"" + title + "\" in cwhelp.dat.";
   } else {

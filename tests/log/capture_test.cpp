@@ -246,8 +246,10 @@ TEST_F(FinishEntries, EmptyPendingFileIsDeletedWithoutAMessage) {
 // The log cannot take the entries: nothing pending is lost.
 TEST_F(FinishEntries, LogThatCannotBeWrittenKeepsTheEntriesPending) {
   s.folder.write("temp.dat", recordBytes({kFirst, kSecond}));
-  std::filesystem::remove(s.folder.path() / "log.dat");
-  ASSERT_EQ(::symlink("/dev/full", (s.folder.path() / "log.dat").c_str()), 0);
+  // The move's first write (its note) finds the disk full; temp.dat still takes the edits.
+  FaultyFileCalls files;
+  files.failCall(FaultyFileCalls::Call::WRITE, 1, ENOSPC);
+  s.station.fileCalls = &files;
   type("8");
   type("first qso\r");
   type("0");

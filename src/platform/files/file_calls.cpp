@@ -18,8 +18,18 @@ int failed() { return -errno; }
 class LinuxFileCalls : public FileCalls {
  public:
   int open(const char* path, int flags, int mode) override {
-    int fd = ::open(path, flags | O_CLOEXEC, mode);
-    return fd >= 0 ? fd : failed();
+    // The data files are plain files.  Should a FIFO, a device or a folder
+    // stand in the place of one, it is opened without waiting (a FIFO with
+    // no other end would hold the program for ever) and refused.
+    int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) return failed();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      int error = S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
+      ::close(fd);
+      return -error;
+    }
+    return fd;
   }
   long write(int fd, const void* data, size_t size) override {
     for (;;) {

@@ -12,6 +12,8 @@ namespace tavrin {
 class FileCalls {
  public:
   virtual ~FileCalls() = default;
+  // Plain files only: a folder gives -EISDIR, a FIFO, socket or device -ENXIO,
+  // and none of them is waited on.
   virtual int open(const char* path, int flags, int mode) = 0;
   virtual long write(int fd, const void* data, size_t size) = 0;
   virtual long readAt(int fd, void* data, size_t size, int64_t offset) = 0;
