@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "core/station.h"
 #include "cw/tone_line.h"
+#include "platform/audio_in/mpeg_frames.h"
 #include "platform/audio_in/sample_replay.h"
 #include "platform/setup/backend_selection.h"
 #include "support/audio_reception.h"
@@ -192,6 +195,12 @@ TEST_P(ExternalKeyerFile, PlaysWhatItsDecoderDeliversAndDecodes) {
   const std::string path = keyedFile(c, folder, reason);
   if (path.empty() && !testing::externalKeyerPresent(reason)) GTEST_SKIP() << reason;
   ASSERT_FALSE(path.empty()) << reason;
+  if (!c.ogg) {
+    // The frame walk understands the encoder's file: every frame, whole.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(mpegEnding(fd), MpegEnding::WHOLE);
+    ::close(fd);
+  }
 
   AudioReception reception(15, 800);
   BackendChoice choice = chooseWithReceive(reception.sim.clock, path);
@@ -213,13 +222,37 @@ INSTANTIATE_TEST_SUITE_P(Files, ExternalKeyerFile,
                                            KeyedFileCase{"oggAt11025", 11025, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A file cut short: the formats that know their length say how far it reads;
-// an MP3 (a stream of frames with no length of its own) plays its whole frames.
+// A file cut short says how far it reads: an Ogg file that lost its last
+// page, an MP3 whose last frame is cut.  An MP3 cut between frames is an
+// MP3 of fewer frames, and plays.
 struct CutFileCase {
   const char* name;
   int rate;
   bool ogg;
   const char* says;  // "" when it plays
+  bool betweenFrames = false;
+
+  // Half the file, inside a frame; or up to the end of the frame that holds
+  // the middle (found by its header: sync bits, then the length its bit rate
+  // and padding give at this rate).
+  size_t keepBytes(const std::string& bytes) const {
+    if (!betweenFrames) return bytes.size() / 2 + 37;
+    size_t at = 0;
+    while (at + 4 <= bytes.size() && !(static_cast<unsigned char>(bytes[at]) == 0xFF &&
+                                        (static_cast<unsigned char>(bytes[at + 1]) & 0xE0) == 0xE0))
+      ++at;
+    // ebook2cw's MP3s keep one bit rate: the frame length is the first frame's, plus its padding.
+    while (at < bytes.size() / 2) at += frameLength(bytes, at);
+    return at;
+  }
+  size_t frameLength(const std::string& bytes, size_t at) const {
+    const unsigned char b2 = static_cast<unsigned char>(bytes[at + 2]);
+    const int kbps[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    const int kbpsMpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    const bool mpeg1 = rate >= 32000;
+    const int bitrate = 1000 * (mpeg1 ? kbpsMpeg1 : kbps)[b2 >> 4];
+    return static_cast<size_t>((mpeg1 ? 144 : 72) * bitrate / rate + ((b2 >> 1) & 1));
+  }
 };
 
 class CutExternalKeyerFile : public ::testing::TestWithParam<CutFileCase> {};
@@ -232,7 +265,7 @@ TEST_P(CutExternalKeyerFile, SaysHowFarItReadsOrPlaysThatFar) {
   if (whole.empty() && !testing::externalKeyerPresent(reason)) GTEST_SKIP() << reason;
   ASSERT_FALSE(whole.empty()) << reason;
   const std::string bytes = testing::readFileBytes(whole);
-  folder.write(c.ogg ? "cut.ogg" : "cut.mp3", bytes.substr(0, bytes.size() / 2 + 37));
+  folder.write(c.ogg ? "cut.ogg" : "cut.mp3", bytes.substr(0, c.keepBytes(bytes)));
   const std::string path = (folder.path() / (c.ogg ? "cut.ogg" : "cut.mp3")).string();
 
   SimClock clock;
@@ -255,8 +288,9 @@ TEST_P(CutExternalKeyerFile, SaysHowFarItReadsOrPlaysThatFar) {
 
 INSTANTIATE_TEST_SUITE_P(Files, CutExternalKeyerFile,
                          ::testing::Values(CutFileCase{"oggAt48000", 48000, true, "truncated: its end is missing"},
-                                           CutFileCase{"mp3At11025", 11025, false, ""},
-                                           CutFileCase{"mp3At48000", 48000, false, ""}),
+                                           CutFileCase{"mp3At11025", 11025, false, "its last frame is cut short"},
+                                           CutFileCase{"mp3At48000", 48000, false, "its last frame is cut short"},
+                                           CutFileCase{"mp3At22050BetweenFrames", 22050, false, "", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A path that names no ordinary file is looked at, never waited on or read

@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include "platform/audio_in/mpeg_frames.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +91,8 @@ SoundFileResult SoundFileReplay::open(Clock& clock, const std::string& path, int
     case Announced::NOTHING:
       return refuse("truncated: its end is missing; " + howFar + " can be read");
     case Announced::ESTIMATE:
+      if (mpegEnding(fd) == MpegEnding::CUT)
+        return refuse("truncated: its last frame is cut short; " + howFar + " can be read");
       break;
   }
   if (sf_seek(file, 0, SEEK_SET) != 0) return refuse("cannot go back to its start");

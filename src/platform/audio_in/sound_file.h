@@ -24,8 +24,8 @@ class SoundFileReplay : public Recording {
   // recording is what the decoder delivers.  A file that delivers less than
   // its header announces (a cut WAV or FLAC), an Ogg file that lost its end
   // and one the decoder stops on with an error are UNUSABLE, saying how far
-  // they read.  An MPEG stream announces no length of its own, so an MP3
-  // plays as far as its decoder reads.  `fd` is the file open for reading (a plain file: the caller
+  // they read.  An MPEG stream announces no length of its own: an MP3 plays
+  // all its frames, and is UNUSABLE only when its last frame is cut short.  `fd` is the file open for reading (a plain file: the caller
   // looked), taken over and closed when done; `path` names it.
   static SoundFileResult open(Clock& clock, const std::string& path, int fd, std::unique_ptr<SoundFileReplay>& replay,
                               std::string& error);
