@@ -20,6 +20,7 @@
 #include "cw/decoding_choice.h"
 #include "cw/keying.h"
 #include "cw/listen_choice.h"
+#include "cw/spacing_choice.h"
 #include "cw/tone_line.h"
 #include "platform/setup/backend_selection.h"
 #include "platform/ports/devices.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
   station.listen = tavrin::chooseListening(listen ? listen : "", hang ? hang : "",
                                            devices.receiveLine() != nullptr, backends.messages);
   station.listen.onThread = true;  // the real program decodes beside the keying, never in its way
+  const char* spacing = std::getenv("TAVRIN_SPACING");
+  station.spacing = tavrin::chooseSpacing(spacing ? spacing : "", backends.messages);
   int status = 0;
   try {
     if (!backends.messages.empty()) {

@@ -62,6 +62,10 @@ struct StateEntry {
 
 constexpr int kMenuItems = 15;
 
+// The key-up time between characters and between words: 3 and 7 units
+// (standard), or 4 and 8 (wide; chosen with TAVRIN_SPACING, never stored).
+enum class Spacing { STANDARD, WIDE };
+
 // A note standing on row 20 for a few seconds, and what it covers.
 struct RowNote {
   bool showing = false;
@@ -98,12 +102,16 @@ struct Station {
   StationConfig config;
   bool autoRepeat = false;
   ElementTiming timing;
+  Spacing spacing = Spacing::STANDARD;
   std::array<std::string, 59> morseTable;  // entry 0 (blank) .. 58 ("Z")
   std::array<StateEntry, 50> stateTable;
 
   // Sending.
   std::string sendBuffer;
   std::string keyToken;
+  // What F12 and "+" do while keyboard mode is sending (the log's capture,
+  // which the sending itself knows nothing of).
+  void (*captureKey)(Station&) = nullptr;
 
   // Key reader and screens.
   std::string displayState = "ON";

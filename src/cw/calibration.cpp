@@ -7,6 +7,7 @@
 #include "core/station.h"
 #include "cw/keying.h"
 #include "cw/send_buffer.h"
+#include "cw/spacing_choice.h"
 #include "platform/files/number_form.h"
 
 namespace tavrin {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr float kCalibrationWpm = 30;
 constexpr int64_t kSettleMicros = 3LL * 1000000LL;
-constexpr float kParisSeconds = 2;
 // Accepted strictly between these (single-precision 0.98 and 1.02).
 constexpr float kLowestRatio = 0.98f;
 constexpr float kHighestRatio = 1.02f;
@@ -71,7 +71,7 @@ void calibrateSpeed(Station& station) {
     int64_t t1 = devices.monotonicMicros();
 
     float seconds = static_cast<float>(static_cast<double>(t1 - t0) / 1e6);
-    ratio = seconds / kParisSeconds;
+    ratio = seconds / parisSecondsAtThirty(station.spacing);
     if (ratio == 0) ratio = 0.1f;
     if (ratio > kLowestRatio && ratio < kHighestRatio) break;
     config.loopsPerSecond = std::floor(config.loopsPerSecond / ratio);

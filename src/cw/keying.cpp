@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/station.h"
+#include "cw/spacing_choice.h"
 #include "core/text.h"
 #include "cw/morse_table.h"
 
@@ -78,7 +79,9 @@ void sendDot(Station& station) { keyElement(station, station.timing.markDot); }
 
 void sendDash(Station& station) { keyElement(station, station.timing.markDash); }
 
-double letterGapSteps(const Station& station) { return 3 * station.timing.dotLoops; }
+// After the last element's own gap: 3 units in all between the characters
+// of a word, and with a blank's word space 7 between words (4 and 8 wide).
+double letterGapSteps(const Station& station) { return letterGapUnits(station.spacing) * station.timing.dotLoops; }
 
 double wordSpaceSteps(const Station& station) { return 4 * station.timing.dotLoops; }
 

@@ -34,18 +34,22 @@ std::string inFlightText(const Station& station, int scanCode) {
     case scan::F7: return "\\BK ";
     case scan::F8: return station.config.memory1;
     case scan::F9: return station.config.memory2;
-    default: return std::string(1, static_cast<char>(scanCode));
+    // Arrows, Home, End, Insert, Delete and the other function keys are no
+    // text: nothing of them may go on the air.
+    default: return "";
   }
 }
 
-// The bracket keys typed while sending become prosigns; every other
-// character above "Z" goes into the buffer as it is.
+// The prosign keys typed while sending become their prosigns, as they do
+// while the keyboard waits; every other character above "Z" goes into the
+// buffer as it is.
 std::string prosignOfKey(const std::string& key) {
   switch (key[0]) {
     case '[': return "\\KN";
     case ']': return "\\SK";
     case '{': return "\\AR";
     case '}': return "\\AS";
+    case '|': return "\\AA";
     default: return key;
   }
 }
@@ -67,6 +71,10 @@ std::string transcriptTextAtHead(const Station& station, const std::string& buff
 // goes on the air: the calibration keys a register that drives no line, and
 // its measured time must not include the transcript's writes.
 bool operating(const Station& station) { return station.console.abortKeyTrapOn(); }
+
+// F12 and "+" capture the contact while keyboard mode sends, as they do while
+// it waits.
+bool capturing(const Station& station) { return operating(station) && station.captureKey != nullptr; }
 
 // How taking in the keys typed ahead ended.
 enum class PollEnd {
@@ -94,8 +102,17 @@ PollEnd takeTypedKeys(Station& station, Look look) {
         stepSpeed(station, step);
         continue;
       }
+      if (scanCodeOf(keyToken) == scan::F12 && capturing(station)) {
+        station.captureKey(station);
+        continue;
+      }
       keyToken = inFlightText(station, scanCodeOf(keyToken));
       buffer += keyToken;
+      continue;
+    }
+    // "+" is the second capture key, typed ahead or not.
+    if (keyToken == "+" && capturing(station)) {
+      station.captureKey(station);
       continue;
     }
     keyToken = upperCase(keyToken);

@@ -102,6 +102,7 @@ void enterKeyboardMode(Station& station) {
   station.bottomWindowActive = true;
   console.clearScreen(ClearScope::WINDOW);
   console.abortKeyTrap(true);
+  station.captureKey = captureContact;
   console.putBlock(kLegendX, kLegendY, station.legendImage, PutHow::INVERTED);
   if (station.dupeCheckPending) checkDuplicate(station);
   startListening(station);

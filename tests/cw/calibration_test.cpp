@@ -37,9 +37,12 @@ class CostlyPort : public SimulatedPort {
   int64_t firstWrite_;
 };
 
+// The cases below measure the wide spacing's word against its 2 seconds (51
+// units at 30 WPM); StandardSpacing... measures the standard one.
 struct CalibratingStation {
-  explicit CalibratingStation(int64_t everyWrite = 0, int64_t firstWrite = 0) {
+  explicit CalibratingStation(int64_t everyWrite = 0, int64_t firstWrite = 0, Spacing spacing = Spacing::WIDE) {
     s.startUp();
+    s.station.spacing = spacing;
     auto owned = std::make_unique<CostlyPort>(s.sim.clock, everyWrite, firstWrite);
     port = owned.get();
     s.station.devices.replacePort(std::move(owned));
@@ -84,6 +87,20 @@ TEST(CalibrationTest, ConvergesFrom6000AndAbsorbsTheOverhead) {
   // Speed and port as they were; the timing still at 30 WPM for the caller.
   EXPECT_EQ(c.s.station.config.speedWpm, 18);
   EXPECT_EQ(c.s.station.config.portAddress, 888);
+}
+
+// Standard spacing: "PARIS" is 46 units, 1.84 s at a true 30 WPM, and the
+// calibration settles where it lasts that long.
+TEST(CalibrationTest, StandardSpacingSettlesWhereParisTakes46UnitsAtThirty) {
+  CalibratingStation c(0, 0, Spacing::STANDARD);
+  calibrateSpeed(c.s.station);
+  float loops = c.s.station.config.loopsPerSecond;
+  // One wait step is one microsecond here: 10^6 within the 2 % window.
+  EXPECT_GT(loops, 980000);
+  EXPECT_LT(loops, 1020000);
+  int64_t paris = c.parisMicros();
+  EXPECT_GT(paris, 1840000 * 98 / 100);
+  EXPECT_LT(paris, 1840000 * 102 / 100);
 }
 
 TEST(CalibrationTest, KeysOnlyTheStatusRegisterAndLeavesTheTimingAt30Wpm) {

@@ -123,6 +123,9 @@ struct TimelineCase {
   const char* timeline;
   bool removed;            // what sendCharacter reported
   const char* bufferAfter;
+  // The cases below were counted with the wide spacing (a letter gap of 3
+  // units after the element's own); the standard one takes one unit less.
+  Spacing spacing = Spacing::WIDE;
 };
 
 class KeyingTimelineTest : public ::testing::TestWithParam<TimelineCase> {};
@@ -130,6 +133,7 @@ class KeyingTimelineTest : public ::testing::TestWithParam<TimelineCase> {};
 TEST_P(KeyingTimelineTest, WritesAndTonesAtTheCountedTimes) {
   const TimelineCase& c = GetParam();
   KeyingStation k(c.loopsPerSecond, c.weight, c.sidetone);
+  k.s.station.spacing = c.spacing;
   bool removed = false;
   std::string buffer = c.buffer;
   if (c.via == Via::SEND_CHARACTER) {
@@ -192,12 +196,24 @@ INSTANTIATE_TEST_SUITE_P(
         // Control characters and codes above Z inside a prosign add no elements.
         TimelineCase{"ControlCharacterInAProsign", 6000, 1, 0, CHAR, "\\\x01K",
                      "down@0 up@720 down@960 up@1200 down@1440 up@2160 end@3120", true, ""},
-        TimelineCase{"HighBytesInAProsign", 6000, 1, 0, CHAR, "\xC3\xA9\\E", "end@720", true, "E"}),
+        TimelineCase{"HighBytesInAProsign", 6000, 1, 0, CHAR, "\xC3\xA9\\E", "end@720", true, "E"},
+        // Standard spacing: 3 units of key-up between characters, 7 between
+        // words; the weight still moves the element's own gap.
+        TimelineCase{"StandardLetter", 6000, 1, 1, CHAR, "A",
+                     "tone700@0 down@0 up@240 quiet@240 tone700@480 down@480 up@1200 quiet@1200 end@1920", false,
+                     "A", Spacing::STANDARD},
+        TimelineCase{"StandardWordWithGaps", 6000, 1, 0, BUFFER, "ET E",
+                     "down@0 up@240 down@960 up@1680 down@3360 up@3600 end@4320", false, "", Spacing::STANDARD},
+        TimelineCase{"StandardWeight15", 6000, 1.5f, 0, BUFFER, "EE", "down@0 up@360 down@960 up@1320 end@1920",
+                     false, "", Spacing::STANDARD},
+        TimelineCase{"StandardProsignIsOneCharacter", 6000, 1, 0, BUFFER, "\\KN",
+                     "down@0 up@720 down@960 up@1200 down@1440 up@2160 down@2400 up@3120 down@3360 up@3600 end@4320",
+                     false, "", Spacing::STANDARD}),
     [](const ::testing::TestParamInfo<TimelineCase>& info) { return std::string(info.param.name); });
 
 TEST(KeyingTest, DeadlinesChainAcrossTheElementsOfAMessage) {
-  // 20 WPM at a calibrated 10^6 steps per second: "PARIS " is 51 units and
-  // a word space of 4, each of 60 ms, and nothing drifts over the text.
+  // 20 WPM at a calibrated 10^6 steps per second: "PARIS " is the standard
+  // 50 units of 60 ms, and nothing drifts over the text.
   KeyingStation k(1000000, 1, 0);
   k.s.station.config.speedWpm = 20;
   computeTiming(k.s.station);
@@ -205,11 +221,11 @@ TEST(KeyingTest, DeadlinesChainAcrossTheElementsOfAMessage) {
   for (int i = 0; i < 10; ++i) text += "PARIS ";
   k.s.station.sendBuffer = text;
   sendBufferedText(k.s.station);
-  EXPECT_EQ(k.s.now() - k.start, 10 * 55 * 60000);
+  EXPECT_EQ(k.s.now() - k.start, 10 * 50 * 60000);
   ASSERT_FALSE(k.port->log_.empty());
   EXPECT_EQ(k.port->log_.back().value, 0);
   // The last key-up is followed by the element gap, the letter gap and the word space.
-  EXPECT_EQ(k.port->log_.back().micros - k.start, (10 * 55 - (1 + 3 + 4)) * 60000);
+  EXPECT_EQ(k.port->log_.back().micros - k.start, (10 * 50 - (1 + 2 + 4)) * 60000);
 }
 
 }  // namespace

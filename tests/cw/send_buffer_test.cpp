@@ -181,21 +181,26 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"F7AddsTheBreakProsign", "E ", {extendedKey(scan::F7)}, "E <-...-.->"},
         TypedCase{"F8AndF9AddTheMemories", "E ", {extendedKey(scan::F8), extendedKey(scan::F9)},
                   "E MEM ONE MEM TWO"},
-        // An extended key without a message adds the character of its scan code.
-        TypedCase{"UpArrowAddsH", "E", {extendedKey(scan::UP)}, "EH"},
-        // With the trap off, F1 is scan code 59: the semicolon.
-        TypedCase{"F1WithTheTrapOffIsASemicolon", "E", {extendedKey(scan::F1)}, "E<-.-.-.>"},
+        // An extended key without a message is no text: it adds nothing.
+        TypedCase{"ArrowsAndOtherKeysAddNothing", "E",
+                  {extendedKey(scan::UP), extendedKey(scan::DOWN), extendedKey(scan::LEFT), extendedKey(scan::RIGHT),
+                   extendedKey(scan::HOME), extendedKey(scan::END), extendedKey(scan::INS), extendedKey(scan::DEL),
+                   extendedKey(scan::F10), extendedKey(scan::F11), extendedKey(scan::F12)},
+                  "E"},
+        // With the trap off, F1 is one more key without a message.
+        TypedCase{"F1WithTheTrapOffAddsNothing", "E", {extendedKey(scan::F1)}, "E"},
         TypedCase{"BackspaceWithTwoWaitingRemovesTheSecond", "EAB", {"\b"}, "EA"},
         TypedCase{"BackspaceWithNothingWaitingRemovesNothing", "E", {"\b"}, "E"},
         TypedCase{"BracketKeysBecomeProsigns", "E", {"[", "]", "{", "}"}, "E<-.--.><...-.-><.-.-.><.-...>"},
-        // A caret or a bar goes in unchanged and joins the two characters
-        // typed after it into one prosign.
+        // The bar is the fifth prosign key, typed ahead or not.
+        TypedCase{"BarBecomesAa", "EEE", {"|", "a", "b"}, "EEE<.-.->AB"},
+        // A caret goes in unchanged and joins the two characters typed after
+        // it into one prosign.
         TypedCase{"CaretIntroducesAProsign", "EEE", {"^", "s", "k"}, "EEE<...-.->"},
-        TypedCase{"BarTypedWhileSendingIsNotTranslated", "EEE", {"|", "a", "b"}, "EEE<.--...>"},
         // Typed alone at the end of the text, an introducer has nothing to
-        // join: it costs a letter gap (read back as a space) and the letters
-        // typed later go singly.
-        TypedCase{"IntroducerReachedBeforeItsLetters", "E", {"^", "s", "k"}, "E SK"}),
+        // join: it costs a letter gap (two units, short of a word space) and
+        // the letters typed later go singly.
+        TypedCase{"IntroducerReachedBeforeItsLetters", "E", {"^", "s", "k"}, "ESK"}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
 
 TEST(SendBufferTest, BackspaceSendsTheLoopOnAtOnceWithTheShortenedText) {
@@ -213,8 +218,8 @@ TEST(SendBufferTest, EnterTypedWhileSendingIsSkippedWithoutAPause) {
   k.s.console().keyAt(k.at(2), "e");
   k.send("E");
   EXPECT_EQ(k.keyed(), "EE");
-  // Two letters of 2 + 3 units each; the Enter costs nothing.
-  EXPECT_EQ(k.s.now() - k.start, 10 * SendingStation::kUnit);
+  // Two letters of 2 + 2 units each; the Enter costs nothing.
+  EXPECT_EQ(k.s.now() - k.start, 8 * SendingStation::kUnit);
 }
 
 TEST(SendBufferTest, EmptyTextReturnsAtOnceAfterClearingTheWindow) {
@@ -270,12 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
         // K: the first dash (0..720) is cut at 400; its count runs out with the
         // key up, then the dot and the dash of K follow; the rest is lost.
         AbortCase{"InTheMiddleOfADash", "KKKK TEST", 400,
-                  "down@0 up@400 up@720 down@960 up@1200 down@1440 up@2160 ", 3120},
+                  "down@0 up@400 up@720 down@960 up@1200 down@1440 up@2160 ", 2880},
         // A prosign is taken from the buffer before it is keyed, so the blank
         // the abort leaves is keyed after it as a silent word space.
         AbortCase{"InAProsign", "\\KN EEEE", 400,
                   "down@0 up@400 up@720 down@960 up@1200 down@1440 up@2160 down@2400 up@3120 down@3360 up@3600 ",
-                  4560 + 960}),
+                  4320 + 960}),
     [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
 
 TEST(AbortTest, OutsideSendingReleasesTheKeyAndLeavesOneBlank) {

@@ -31,7 +31,9 @@ TEST(CaptureContact, AppendsThePendingRecord) {
   EXPECT_EQ(s.folder.read("temp.dat"), recordBytes({kFirst, kFirst}));
   // Nothing but row 20's note changes on the screen.
   for (int row = 1; row <= kRows; ++row) {
-    if (row != kNoteRow) EXPECT_EQ(s.screen().rowText(row), std::string(kColumns, ' ')) << "row " << row;
+    if (row != kNoteRow) {
+      EXPECT_EQ(s.screen().rowText(row), std::string(kColumns, ' ')) << "row " << row;
+    }
   }
   EXPECT_EQ(s.screen().rowText(kNoteRow).substr(0, 23), "LOGGED W1AW (2 pending)");
 }

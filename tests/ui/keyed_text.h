@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "core/station.h"
 #include "cw/keying.h"
+#include "cw/spacing_choice.h"
 #include "platform/setup/sim_platform.h"
 #include "platform/ports/simulated_port.h"
 #include "support/sim_station.h"
@@ -61,7 +62,7 @@ inline int64_t keyedUnits(const Station& station, const std::string& text) {
       continue;
     }
     for (char e : token) units += e == '.' ? 2 : 4;
-    units += 3;
+    units += letterGapUnits(station.spacing);
   }
   return units;
 }

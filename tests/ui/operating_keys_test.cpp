@@ -144,13 +144,12 @@ TEST_F(OperatingKeysTest, SaveKeepsTheSpeedSetWithTheKeys) {
 }
 
 TEST_F(OperatingKeysTest, OutsideKeyboardModePgUpIsNoSpeedKey) {
-  // The trap is off: the send buffer keys PgUp's scan code, the letter I,
-  // as it always has.
+  // The trap is off: PgUp is a key without a message there, and adds nothing.
   station().sendBuffer = "E";
   w.console.keyAt(w.now(), extendedKey(scan::PGUP));
   w.port->clearWrites();
   ASSERT_TRUE(w.runUntilDone(sendBufferedText));
-  EXPECT_EQ(keyed(), ". ..");
+  EXPECT_EQ(keyed(), ".");
   EXPECT_EQ(station().config.speedWpm, 20);
 }
 
