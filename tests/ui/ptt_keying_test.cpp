@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cw/spacing_choice.h"
 #include "app/screen_flow.h"
 #include "core/station.h"
 #include "ui/keyed_text.h"
@@ -102,7 +103,9 @@ class PttKeyingTest : public ::testing::Test {
     return out;
   }
   // A transmission ends with its last element's gap and the letter gap.
-  int64_t endAfterLastKeyUp() { return static_cast<int64_t>(4 * w.unit()); }
+  int64_t endAfterLastKeyUp() {
+    return static_cast<int64_t>((1 + letterGapUnits(station().spacing)) * w.unit());
+  }
 
   WatchedStation w;
   OrderedPtt* ptt = nullptr;
@@ -123,7 +126,7 @@ class PttTimingTest : public PttKeyingTest, public ::testing::WithParamInterface
 TEST_P(PttTimingTest, LeadComesBeforeTheFirstKeyDownAndTheTailHoldsAcrossShorterPauses) {
   const TimingCase& c = GetParam();
   usePtt(c.leadMs, c.tailMs);
-  // "E" keys one dot: PTT, lead, 60 ms mark, then 4 units of gaps.
+  // "E" keys one dot: PTT, lead, 60 ms mark, then 3 units of gaps.
   int64_t firstTransmission = millis(c.leadMs) + static_cast<int64_t>(w.unit()) + endAfterLastKeyUp();
   key(seconds(1), "E");
   key(firstTransmission + millis(c.pauseMs), "T");

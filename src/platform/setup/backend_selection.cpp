@@ -335,7 +335,9 @@ std::string environmentHelp() {
          "                     the window and written to the transcript; unset: only F9\n"
          "  TAVRIN_LISTEN_HANG milliseconds the decoder stays deaf after each key-up, so\n"
          "                     the station's own signal is not copied (default two dots\n"
-         "                     at the sending speed plus the audio's latency)\n";
+         "                     at the sending speed plus the audio's latency)\n"
+         "  TAVRIN_SPACING     keyed spacing: standard (default; 3 units between\n"
+         "                     characters, 7 between words) or wide (4 and 8)\n";
 }
 
 }  // namespace tavrin
