@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "core/key_reader.h"
+#include "core/occurrences.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "log/dupe_check.h"
@@ -11,15 +12,6 @@
 namespace tavrin {
 
 namespace {
-
-// How many times `text` occurs in `notes`, overlapping occurrences included.
-int occurrences(std::string_view notes, const std::string& text) {
-  if (notes.size() < text.size()) return 0;
-  int count = 0;
-  for (size_t p = 0; p + text.size() <= notes.size(); ++p)
-    if (std::memcmp(notes.data() + p, text.data(), text.size()) == 0) ++count;
-  return count;
-}
 
 // After every 20 result lines the pager says "Hit any key to continue....",
 // the screen is cleared and the results go on below no header, so that a
@@ -126,7 +118,7 @@ Screen searchNotes(Station& station) {
   text = upperCase(text);
   writeResultHeader(station);
   forEachLogRecordView(station, [&](const LogRecordView& record) {
-    int shown = occurrences(record.notes, text);
+    uint64_t shown = countOccurrences(record.notes, text);
     if (shown > 0) {
       LogRecord found = record.toRecord();
       for (; shown > 0; --shown) writeResultLine(station, found);
