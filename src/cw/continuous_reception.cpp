@@ -23,8 +23,10 @@ namespace tavrin {
 namespace {
 
 // How often the listening thread looks at the line when nothing is due
-// sooner: a received character shows within this of being decided.
-constexpr int64_t kListenPassMicros = 5000;
+// sooner.  The hold works from the key's own times, so this only sets how
+// soon a character is handed over once decided (the key loop takes it at
+// most 50 ms later anyway); each pass costs a wake-up and a little audio.
+constexpr int64_t kListenPassMicros = 20000;
 // How often a waiting screen takes what was decoded.
 constexpr int64_t kServiceMicros = 50000;
 // What is decoded and not yet taken stays within this (the program thread
@@ -49,7 +51,7 @@ int64_t defaultListenHangMicros(float speedWpm, int64_t lineLatencyMicros) {
 
 // The decoding itself: touched only by the thread that runs it (the
 // listening thread, or the program thread on the simulated platform); what
-// it hands over goes through `shared_`.
+// it hands over goes through `shared`.
 struct ContinuousReception::Listener {
   Listener(Station& station, bool onThread)
       : clock(station.devices.clock()), source(station.devices.receiveLine()), edges(station.devices.keyEdges()),

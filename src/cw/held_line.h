@@ -1,8 +1,8 @@
 #pragma once
 // The receive line with the station's own keying held out.  While the
-// program keys, and for a hang time after each key-up, the audio holds the
-// station's own signal (the sidetone, the rig's monitor); the decoder is to
-// see the line idle then.  When the hold ends the line is passed on as it
+// program keys (or holds PTT on), and for a hang time after each key-up, the
+// audio holds the station's own signal (the sidetone, the rig's monitor) or
+// the transmitter's silence; the decoder is to see the line idle then.  When the hold ends the line is passed on as it
 // is from that moment, in the middle of the other station's character if
 // need be.
 //

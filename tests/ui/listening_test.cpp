@@ -68,7 +68,7 @@ class RadioAudio : public AudioSource {
     bool down = false;
     for (const PortWriteRecord& w : port_.writes()) {
       if (w.micros > micros) break;
-      if (w.address == keyAddress_) down = w.value == 1;
+      if (w.address == keyAddress_) down = (w.value & 1) == 1;  // bit 0: PTT may ride on another pin
     }
     return down;
   }
@@ -109,7 +109,8 @@ class ListeningTest : public ::testing::Test {
  protected:
   // A station in keyboard mode with K2XYZ worked, its receive line the radio.
   struct Run {
-    explicit Run(bool listen, int64_t hangMicros = -1) {
+    explicit Run(bool listen, int64_t hangMicros = -1, const std::vector<std::string>& arguments = {})
+        : w(arguments) {
       station().menuItem = 13;
       station().workingCall = "K2XYZ ";
       station().config.toneHz = kPitchHz;
@@ -209,7 +210,9 @@ TEST_P(OwnSignalTest, TheStationsOwnKeyingInTheAudio) {
   r.run();
   EXPECT_EQ(r.w.keying().at(0).keyed, expectedKeying(r.station(), "TEST DE W1AW W1AW"));
   EXPECT_EQ(!r.station().receivedText.empty(), GetParam().copied) << r.station().receivedText;
-  if (!GetParam().copied) EXPECT_EQ(r.transcript(), std::vector<std::string>{"TX TEST DE W1AW W1AW"});
+  if (!GetParam().copied) {
+    EXPECT_EQ(r.transcript(), std::vector<std::string>{"TX TEST DE W1AW W1AW"});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hangs, OwnSignalTest,
@@ -217,6 +220,46 @@ INSTANTIATE_TEST_SUITE_P(Hangs, OwnSignalTest,
                                            OwnSignalCase{"ThreeDots", millis(180), false},
                                            OwnSignalCase{"None", 0, true}),
                          [](const ::testing::TestParamInfo<OwnSignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// While PTT stays on after the last element (its tail), the radio still
+// transmits: what the audio holds then is not the other station.
+struct PttTailCase {
+  const char* name;
+  int64_t tailMicros;  // 0: no PTT at all
+  bool copied;
+};
+
+class PttTailTest : public ListeningTest, public ::testing::WithParamInterface<PttTailCase> {};
+
+TEST_P(PttTailTest, TheListeningIsHeldWhilePttIsOn) {
+  int64_t lastKeyUp = 0;
+  for (bool sounding : {false, true}) {
+    Run r(true);
+    if (GetParam().tailMicros > 0) r.w.devices->setPttDataPin(0x02, PttTiming{millis(50), GetParam().tailMicros});
+    r.type(r.start + seconds(0.5), "QRL?");
+    // The receiver coming back after transmitting: a click of tone.
+    if (sounding) r.radio->over(lastKeyUp + millis(400), "T");
+    r.w.console.keyAt(r.start + seconds(6), "\r");
+    r.run();
+    // The key line is bit 0; PTT, when there is one, rides on another pin.
+    bool down = false;
+    for (const PortWriteRecord& w : r.w.port->writes()) {
+      if (w.address != static_cast<int>(r.station().config.portAddress)) continue;
+      if (down && (w.value & 1) == 0 && !sounding) lastKeyUp = w.micros;
+      down = (w.value & 1) == 1;
+    }
+    if (sounding) {
+      EXPECT_EQ(r.station().receivedText, GetParam().copied ? "T " : "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, PttTailTest,
+                         ::testing::Values(PttTailCase{"NoPtt", 0, true}, PttTailCase{"ShortTail", millis(100), true},
+                                           PttTailCase{"TailOverTheSound", millis(800), false}),
+                         [](const ::testing::TestParamInfo<PttTailCase>& info) {
                            return std::string(info.param.name);
                          });
 
@@ -296,6 +339,25 @@ TEST_F(ListeningTest, F9ShowsTheSameReception) {
   EXPECT_EQ(r.transcript().size(), 1u);
   EXPECT_TRUE(r.w.keying().empty()) << "the key that ended F9 was taken";
   EXPECT_EQ(r.w.console.windowText(), "");
+}
+
+// A CQ repeated with AUTO: the station that answers during the countdown is
+// copied there, and the countdown's key still ends it.
+TEST_F(ListeningTest, AnAnswerDuringTheCqCountdownIsCopied) {
+  Run r(true, -1, {"AUTO"});
+  r.w.console.keyAt(r.start + seconds(0.5), extendedKey(scan::F2));
+  r.run();  // first only to learn when the CQ ends: the countdown then runs out of script
+  const int64_t cqEnd = r.w.keying().at(0).lastKeyUp;
+
+  Run answered(true, -1, {"AUTO"});
+  answered.w.console.keyAt(answered.start + seconds(0.5), extendedKey(scan::F2));
+  answered.radio->over(cqEnd + seconds(1), "W1AW DE K2XYZ K");
+  answered.w.console.keyAt(cqEnd + seconds(10), "Q");  // ends the countdown, and is not keyed
+  answered.w.console.keyAt(cqEnd + seconds(12), "\r");
+  answered.run();
+  EXPECT_EQ(answered.station().receivedText, "W1AW DE K2XYZ K ");
+  EXPECT_EQ(answered.row(20), "W1AW DE K2XYZ K");
+  EXPECT_EQ(answered.w.keying().size(), 1u) << "one CQ, the countdown ended by the key";
 }
 
 // Row 20 before anything is received: the audio's status; then the text.

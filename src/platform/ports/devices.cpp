@@ -74,10 +74,10 @@ void Devices::portWrite(int address, int value) {
   port_->writeRegister(address, value);
   lastWriteMicros_ = clock_.monotonicMicros();
   traceWrite(lastWriteMicros_, address, value);
-  // The key line's edges as written (PTT's pin left out of it).
-  if (address == keyAddress_ && ((value & ~pttDataMask_) != keyUpValue_) != keyDown_) {
-    keyDown_ = !keyDown_;
-    keyEdges_.record(lastWriteMicros_, keyDown_);
+  // The key line as written (PTT's pin left out of it).
+  if (address == keyAddress_) {
+    keyDown_ = (value & ~pttDataMask_) != keyUpValue_;
+    noteTransmitting(lastWriteMicros_);
   }
 }
 
@@ -172,6 +172,15 @@ void Devices::setPttLine(bool on) {
   // An edge like the key's: the lead that follows counts from here.
   lastWriteMicros_ = clock_.monotonicMicros();
   traceWrite(lastWriteMicros_, -1, pttOn_ ? 1 : 0);
+  if (!pttOn_) keyDown_ = false;  // the key went up with it
+  noteTransmitting(lastWriteMicros_);
+}
+
+void Devices::noteTransmitting(int64_t micros) {
+  const bool transmitting = keyDown_ || pttOn_;
+  if (transmitting == transmitting_) return;
+  transmitting_ = transmitting;
+  keyEdges_.record(micros, transmitting);
 }
 
 void Devices::releasePttAfterTail() {

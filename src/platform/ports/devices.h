@@ -85,8 +85,8 @@ class Devices {
   // The data register whose bit 0 is the key line, and the level that
   // releases it: what the emergency release writes.
   void setKeyRegister(int address, int upLevel);
-  // Every edge of the key line written since start, for a reader on another
-  // thread (see key_edge_log.h).
+  // Every start and end of the station's transmitting (the key down, or PTT
+  // on) since start, for a reader on another thread (see key_edge_log.h).
   const KeyEdgeLog& keyEdges() const { return keyEdges_; }
   // Release the key (and silence the tone), then drop PTT, from anywhere, a
   // signal handler included.
@@ -137,6 +137,7 @@ class Devices {
  private:
   // address < 0 traces the PTT line.
   void traceWrite(int64_t micros, int address, int value) noexcept;
+  void noteTransmitting(int64_t micros);
   int withPttPin(int address, int value) const;
 
   Clock& clock_;
@@ -150,6 +151,7 @@ class Devices {
   int keyAddress_ = 888;
   int keyUpValue_ = 0;
   bool keyDown_ = false;
+  bool transmitting_ = false;  // the key down or PTT on, as keyEdges_ last told
   KeyEdgeLog keyEdges_;
   int traceFd_ = -1;
   int64_t startMicros_ = 0;

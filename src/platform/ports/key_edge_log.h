@@ -1,7 +1,7 @@
 #pragma once
-// The key line's edges with their times, as the keying writes them, for a
-// reader on another thread (the continuous reception, which must not copy
-// the station's own signal).  One writer, one reader, no locks: the writer
+// When the station transmits (its key down, or PTT on), edge by edge with
+// the times, as the keying writes them, for a reader on another thread (the
+// continuous reception, which must not copy the station's own signal).  One writer, one reader, no locks: the writer
 // never waits; a reader that falls more than the log's length behind learns
 // what span it lost and treats it as keyed throughout.
 
@@ -22,7 +22,7 @@ class KeyEdgeLog {
  public:
   static constexpr size_t kLength = 1024;
 
-  // Writer: the key line went down or up at `micros`.
+  // Writer: the transmitting began (down) or ended at `micros`.
   void record(int64_t micros, bool down) noexcept {
     const uint64_t head = head_.load(std::memory_order_relaxed);
     // The time in the upper bits, the edge in bit 0: one store per entry.
