@@ -46,9 +46,11 @@ void ReceiveStatus::lineChanged(const LineChange& change) {
   bool mark = change.reading != station_.rxIdleLevel;
   if (mark && markStart_ < 0) {
     markStart_ = change.micros;
+    if (spaceStart_ >= 0) speed_.addSpace(static_cast<double>(change.micros - spaceStart_));
   } else if (!mark && markStart_ >= 0) {
     speed_.addMark(static_cast<double>(change.micros - markStart_));
     markStart_ = -1;
+    spaceStart_ = change.micros;
   }
 }
 
@@ -60,7 +62,7 @@ void ReceiveStatus::update(int64_t nowMicros) {
   if (console.screen().windowTop() != kReceiveStatusRow + 1) return;
   ReceiveFigures figures;
   if (ReceiveLineSource* line = station_.devices.receiveLine()) figures = line->figures();
-  float wpm = speed_.marks() >= kMarksBeforeSpeed ? static_cast<float>(1.2e6 / speed_.dot()) : 0.0f;
+  float wpm = speed_.marks() >= kMarksBeforeSpeed ? static_cast<float>(1.2e6 / speed_.unit()) : 0.0f;
   std::string text = receiveStatusText(figures, wpm);
   if (text.empty() && !shown_) return;
   text.resize(kColumns, ' ');

@@ -37,8 +37,9 @@ class ReceiveStatus {
 
  private:
   Station& station_;
-  DotEstimate speed_;
+  SenderSpeed speed_;
   int64_t markStart_ = -1;
+  int64_t spaceStart_ = -1;
   int64_t nextMicros_ = 0;
   bool shown_ = false;
 };

@@ -26,4 +26,21 @@ class DotEstimate {
   size_t count_ = 0;
 };
 
+// The sender's unit from marks and spaces both: a weighted fist lengthens
+// the marks by as much as it shortens the gaps, so the unit is the mean of
+// the marks' dot and the gap between elements (the spaces shorter than two
+// dots; the middle of the recent ones).
+class SenderSpeed {
+ public:
+  explicit SenderSpeed(double guess) : marks_(guess) {}
+  void addMark(double length) { marks_.addMark(length); }
+  void addSpace(double length);
+  size_t marks() const { return marks_.marks(); }
+  double unit() const;
+
+ private:
+  DotEstimate marks_;
+  std::vector<double> gaps_;
+};
+
 }  // namespace tavrin

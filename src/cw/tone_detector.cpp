@@ -43,6 +43,7 @@ constexpr double kReplaySeconds = 1.0;       // audio kept before a lock, read o
 constexpr double kReleaseSeconds = 0.7;      // the mark level's fall while the signal fades
 constexpr double kEvidenceSeconds = 0.005;   // one piece of soft evidence covers this much audio
 constexpr double kFloorOverSpectrum = 1.6;   // the noise floor is never above this x the spectrum's
+constexpr double kFloorOverBeside = 1.25;    // ... nor above this x that beside the tone
 constexpr double kHysteresis = 0.05;         // of the amplitude, each way
 constexpr double kFalseMarkRatio = 2.2;      // the threshold never drops below this x the floor
 
@@ -146,6 +147,7 @@ struct ToneDetector::State {
   int candidateBin = -1;
   double rivalSeconds = 0;
   double noiseFromSpectrum = 0;  // the floor the envelope should show, from the median bin
+  double noiseBesideTone = 0;    // the same from the bins beside the tone only
 
   // Matched filter and envelope.
   firfilt_crcf matched = nullptr;
@@ -326,6 +328,19 @@ void ToneDetector::State::searchSpectrum() {
   std::nth_element(slowSorted.begin(), slowSorted.begin() + slowSorted.size() / 2, slowSorted.end());
   const double slowMedian = std::max(1e-30f, slowSorted[slowSorted.size() / 2]);
   noiseFromSpectrum = noiseEnvelopeFromSpectrum(slowMedian);
+  if (locked) {
+    // The bins from 50 to 200 Hz either side of the tone: the noise the
+    // filter lets through, whatever the receiver's passband does further off.
+    std::vector<float> beside;
+    for (size_t k = firstBin; k <= lastBin; ++k) {
+      double off = std::abs(k * binHz - pitchHz);
+      if (off >= 50 && off <= 200) beside.push_back(slowAverage[k]);
+    }
+    if (!beside.empty()) {
+      std::nth_element(beside.begin(), beside.begin() + beside.size() / 2, beside.end());
+      noiseBesideTone = noiseEnvelopeFromSpectrum(std::max(1e-30f, beside[beside.size() / 2]));
+    }
+  }
 
   auto strongestBetween = [&](const std::vector<float>& spectrum, double lowHz, double highHz) {
     size_t low = std::max(firstBin, static_cast<size_t>(std::max(0.0, std::ceil(lowHz / binHz))));
@@ -393,9 +408,9 @@ void ToneDetector::State::searchSpectrum() {
   }
   size_t rival = strongestBetween(slowAverage, kLowestPitchHz, kHighestPitchHz);
   double rivalHz = rival * binHz;
-  // The operator's own tone is left only once it has gone.
-  const bool keep = atOperator && present;
-  if (!keep && std::abs(rivalHz - pitchHz) > kFollowHz && slowAverage[rival] > kRivalRatio * slowAverage[ownSlow] &&
+  // The operator's own tone is never left for another: while it pauses (the
+  // other station listening) a neighbour does not take the line.
+  if (!atOperator && std::abs(rivalHz - pitchHz) > kFollowHz && slowAverage[rival] > kRivalRatio * slowAverage[ownSlow] &&
       slowAverage[rival] >= kLockRatio * slowMedian) {
     rivalSeconds += hop / rate;
     if (rivalSeconds >= kRivalSeconds) {
@@ -636,6 +651,13 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
   if (noiseFromSpectrum > 0 && noise > kFloorOverSpectrum * noiseFromSpectrum && mark < 2.5 * noise) {
     noise = noiseFromSpectrum;
     noisePower = noise * noise * 4.0 / kPi;
+  }
+  // A fading signal's marks missed in the noise would raise the floor; it
+  // stays within what the spectrum beside the tone shows (free of the
+  // decisions), so it is held while the signal fades.
+  if (noiseBesideTone > 0 && noise > kFloorOverBeside * noiseBesideTone) {
+    noise = kFloorOverBeside * noiseBesideTone;
+    noisePower = std::min(noisePower, noise * noise * 4.0 / kPi);
   }
   // A fading signal: the mark level falls slowly towards the envelope's
   // recent peaks (and rises at once with the marks above), the floor held.

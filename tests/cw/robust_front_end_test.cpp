@@ -138,13 +138,14 @@ struct NeighbourCase {
   double neighbourHz;
   double neighbourGain;
   double rate;
+  bool neighbourGoesOn = false;  // still sending long after the wanted station has stopped
 };
 
 class OperatorsPitch : public ::testing::TestWithParam<NeighbourCase> {};
 
 // The operator has tuned the wanted station to the sidetone pitch; a
 // neighbour 150 Hz away, as strong or twice as strong, starts two seconds
-// earlier and ends first.  The wanted station is copied from its first
+// earlier (and ends first, or goes on long after).  The wanted station is copied from its first
 // character on (the first may be lost while the neighbour's line is ended),
 // and the figures say it is the one at the operator's pitch.
 TEST_P(OperatorsPitch, TheWantedStationIsCopied) {
@@ -156,7 +157,9 @@ TEST_P(OperatorsPitch, TheWantedStationIsCopied) {
   std::vector<float> own = testing::keyedTextAudio(wanted, 25, audio);
   audio.pitchHz = c.neighbourHz;
   audio.phase = Phase::RESTART_AT_RANDOM;
-  std::vector<float> other = testing::keyedTextAudio("TEST DE W1AW TEST DE W1AW", 22, audio);
+  std::vector<float> other = testing::keyedTextAudio(
+      c.neighbourGoesOn ? "TEST DE W1AW TEST DE W1AW TEST DE W1AW TEST DE W1AW TEST DE W1AW" : "TEST DE W1AW TEST DE W1AW",
+      22, audio);
   const size_t lead = static_cast<size_t>(2 * c.rate);
   std::vector<float> both(std::max(other.size(), lead + own.size()), 0.0f);
   for (size_t i = 0; i < other.size(); ++i) both[i] += static_cast<float>(c.neighbourGain) * other[i];
@@ -182,7 +185,9 @@ TEST_P(OperatorsPitch, TheWantedStationIsCopied) {
 INSTANTIATE_TEST_SUITE_P(Neighbours, OperatorsPitch,
                          ::testing::Values(NeighbourCase{"equalAbove", 850, 1.0, 8000},
                                            NeighbourCase{"twiceBelow", 550, 2.0, 48000},
-                                           NeighbourCase{"twiceAbove", 850, 2.0, 8000}),
+                                           NeighbourCase{"twiceAbove", 850, 2.0, 8000},
+                                           // The wanted station's pause (it listens) hands the line to no one.
+                                           NeighbourCase{"goesOnAfter", 850, 1.0, 8000, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "cw/keyed_audio.h"
 #include "cw/signal_generator.h"
 #include "cw/soft_decoder.h"
+#include "cw/speed_estimate.h"
 #include "support/audio_reception.h"
 
 namespace tavrin {
@@ -88,6 +89,46 @@ INSTANTIATE_TEST_SUITE_P(Signals, SoftDecoderFromAudio,
                          ::testing::Values(WeakCase{"minus6dB25wpm", 25, -6, 8000},
                                            WeakCase{"minus6dB15wpm", 15, -6, 48000},
                                            WeakCase{"minus3dB35wpm", 35, -3, 8000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+struct SpeedCase {
+  const char* name;
+  float wpm;
+  float weight;
+  double jitter;
+};
+
+class SenderSpeedFromTheLine : public ::testing::TestWithParam<SpeedCase> {};
+
+// Row 20's speed: the sender's within a tenth, from a first guess of 20 WPM,
+// weighted or hand-sent.
+TEST_P(SenderSpeedFromTheLine, IsTheSendersWithinATenth) {
+  const SpeedCase& c = GetParam();
+  KeyedStreamOptions options;
+  options.text = "CQ CQ DE K2XYZ K2XYZ PSE K TNX FER CALL";
+  options.startWpm = options.endWpm = c.wpm;
+  options.weight = c.weight;
+  options.jitter = c.jitter;
+  options.seed = 11;
+  SenderSpeed speed(1.2e6 / 20);
+  for (const LineSegment& segment : generateKeyedStream(options)) {
+    if (segment.level) speed.addMark(static_cast<double>(segment.durationMicros));
+    else speed.addSpace(static_cast<double>(segment.durationMicros));
+  }
+  EXPECT_NEAR(1.2e6 / speed.unit(), c.wpm, 0.1 * c.wpm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, SenderSpeedFromTheLine,
+                         ::testing::Values(SpeedCase{"wpm10", 10, 1, 0}, SpeedCase{"wpm35", 35, 1, 0},
+                                           SpeedCase{"wpm50", 50, 1, 0}, SpeedCase{"light", 25, 0.7f, 0},
+                                           SpeedCase{"heavy", 25, 1.3f, 0}, SpeedCase{"handSent", 20, 1, 0.15},
+                                           SpeedCase{"handSentFast", 40, 1.2f, 0.15}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
