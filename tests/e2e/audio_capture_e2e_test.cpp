@@ -1,9 +1,9 @@
 // The real program capturing live audio through a real sound server: a
 // private PulseAudio server with a null sink stands for the radio, a file
 // played into the sink is copied from its monitor through TAVRIN_RX=audio:pulse
-// (PortAudio's ALSA host, the ALSA plugin of the sound server), and
-// --list-audio names that device.  Skipped with the reason where no server
-// can start.
+// (PortAudio's ALSA host, the ALSA plugin of the sound server), from the
+// server's default source or the one PULSE_SOURCE names; --list-audio names
+// that device.  Skipped with the reason where no server can start.
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,17 @@ TEST(AudioCaptureEndToEnd, ListAudioNamesTheSoundServersDevice) {
   EXPECT_TRUE(pulse) << output;
 }
 
-TEST(AudioCaptureEndToEnd, PlayedIntoTheServerIsDecodedFromItsMonitor) {
+// The server's default source, or the one PULSE_SOURCE names for this program alone.
+struct CaptureCase {
+  const char* name;
+  const char* sink;          // what the file is played into
+  const char* pulseSource;   // "" for the server's default
+};
+
+class LiveCapture : public ::testing::TestWithParam<CaptureCase> {};
+
+TEST_P(LiveCapture, PlayedIntoTheServerIsDecodedFromTheMonitor) {
+  const CaptureCase& c = GetParam();
   if (!kSoundCardBuild) GTEST_SKIP() << "this build has no sound-card support (PortAudio was missing)";
   PrivateSoundServer server;
   std::string reason;
@@ -75,6 +85,7 @@ TEST(AudioCaptureEndToEnd, PlayedIntoTheServerIsDecodedFromItsMonitor) {
   TerminalSession::Options options;
   options.environment = server.clientEnvironment();
   options.environment.push_back({"TAVRIN_RX", "audio:pulse"});
+  if (*c.pulseSource) options.environment.push_back({"PULSE_SOURCE", c.pulseSource});
   session.start(options);
   // A capture that cannot open is told before the first screen.
   ASSERT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
@@ -86,12 +97,18 @@ TEST(AudioCaptureEndToEnd, PlayedIntoTheServerIsDecodedFromItsMonitor) {
   session.pressKey("F9");
   ASSERT_TRUE(session.waitForText("RX ")) << session.screenText();
 
-  ASSERT_TRUE(server.play(recording, reason)) << reason;
+  ASSERT_TRUE(server.play(recording, c.sink, reason)) << reason;
   ASSERT_TRUE(session.waitForText("RECEIVE: " + kText, std::chrono::milliseconds(20000))) << session.screenText();
   session.sendKeys("x");
   ASSERT_TRUE(session.waitFor([](const std::string& screen) { return screen.find("RECEIVE:") == std::string::npos; }))
       << session.screenText();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, LiveCapture,
+    ::testing::Values(CaptureCase{"defaultSource", PrivateSoundServer::kSink, ""},
+                      CaptureCase{"chosenByPulseSource", PrivateSoundServer::kOtherSink, "tavrin_sdr.monitor"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavrin::testing

@@ -102,6 +102,7 @@ bool PrivateSoundServer::start(std::string& reason) {
     std::ofstream out(script);
     out << "load-module module-native-protocol-unix\n"
         << "load-module module-null-sink sink_name=" << kSink << "\n"
+        << "load-module module-null-sink sink_name=" << kOtherSink << "\n"
         << "set-default-sink " << kSink << "\n"
         << "set-default-source " << kSink << ".monitor\n";
   }
@@ -125,9 +126,9 @@ bool PrivateSoundServer::start(std::string& reason) {
   return true;
 }
 
-bool PrivateSoundServer::play(const std::string& path, std::string& reason) const {
+bool PrivateSoundServer::play(const std::string& path, const std::string& sink, std::string& reason) const {
   std::string output;
-  if (runClient({"paplay", std::string("--device=") + kSink, path}, output) == 0) return true;
+  if (runClient({"paplay", "--device=" + sink, path}, output) == 0) return true;
   reason = "paplay: " + output;
   return false;
 }
