@@ -21,6 +21,7 @@ DEB_PACKAGES := \
   libfftw3-dev \
   libsystemd-dev \
   groff \
+  nodejs \
   tmux \
   ebook2cw \
   pulseaudio \
@@ -35,7 +36,7 @@ PACKAGE_TOOLS := \
   lintian \
   man-db
 
-.PHONY: all deps build run test bench install deb fuzz clean
+.PHONY: all deps build run test npm-tools bench install deb fuzz clean
 
 all: build
 
@@ -72,7 +73,19 @@ station/cwhelp.dat: data/cwhelp.dat
 
 test: build
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(PACKAGE_TOOLS)"
+	@$(MAKE) --no-print-directory npm-tools
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# npm packages the tests use as independent readers, under the build folder;
+# without npm (or the registry) the tests that need them skip with the reason.
+NPM_TOOLS := \
+  adif-parser-ts@0.7.7
+npm-tools:
+	@if [ -f $(BUILD_DIR)/node/node_modules/adif-parser-ts/package.json ]; then :; \
+	elif command -v npm >/dev/null 2>&1; then \
+	  npm install --silent --no-audit --no-fund --prefix $(BUILD_DIR)/node $(NPM_TOOLS) \
+	    || echo "npm could not install $(NPM_TOOLS): the tests that read with them are skipped"; \
+	else echo "npm not found: the tests that read with $(NPM_TOOLS) are skipped"; fi
 
 bench: build
 	$(BUILD_DIR)/tavrin-bench keying
