@@ -187,8 +187,8 @@ AdifImport importAdif(const std::filesystem::path& logFile, const std::filesyste
   FileEnd companionEnd;
   int companionError = lookAtEnd(files, companion, companionEnd);
   if (!companionError)
-    companionError = appendToFile(files, companion,
-                                  (companionEnd.size == 0 ? companionHeaderText("log.dat") : "") + addedExtras);
+    companionError =
+        appendToFile(files, companion, companionAppendPrefix(files, companion, "log.dat") + addedExtras);
   if (companionError) {
     AdifImport unchanged;
     unchanged.failure = logFile.filename().string() + " not changed: " + kLogCompanionName +

@@ -108,11 +108,10 @@ void captureContact(Station& station) {
                                            capturedFields(radio, station.config.myCall));
     // A temp.more that cannot be written costs the band and frequency, not
     // the contact.  With no entry pending, whatever it held names nothing.
-    FileEnd end;
-    if (before.empty() || lookAtEnd(files, companion, end) != 0 || end.size == 0)
+    if (before.empty())
       replaceFile(files, companion, companionHeaderText("temp.dat") + line);
     else
-      appendToFile(files, companion, line);
+      appendToFile(files, companion, companionAppendPrefix(files, companion, "temp.dat") + line);
     if (int error = appendToFile(files, station.file("temp.dat"), recordText(pending))) {
       reason = "temp.dat could not be written (" + failureText(error) + ")";
     } else {

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <fcntl.h>
+
 #include "core/radio_reading.h"
+#include "core/text.h"
 #include "log/adif_file.h"
 #include "log/log_file.h"
+#include "platform/files/file_calls.h"
+#include "platform/files/file_writing.h"
 
 namespace tavrin {
 
@@ -72,6 +77,24 @@ std::string companionRecordText(const CompanionRecord& record) {
 std::string companionRecordText(size_t record, const LogRecord& contact, const ContactFields& fields) {
   if (fields.empty()) return "";
   return companionRecordText(CompanionRecord{record, contact.call, contact.date, contact.time, fields});
+}
+
+std::string companionAppendPrefix(FileCalls& files, const std::filesystem::path& path, const char* dataFile) {
+  OpenFile file(files, files.open(path.c_str(), O_RDONLY, 0));
+  if (!file.isOpen()) return companionHeaderText(dataFile);
+  int64_t size = files.size(file.fd());
+  if (size <= 0) return companionHeaderText(dataFile);
+  char tail[8] = {};
+  int64_t from = std::max<int64_t>(0, size - 7);
+  long got = files.readAt(file.fd(), tail, static_cast<size_t>(size - from), from);
+  std::string last(tail, got > 0 ? static_cast<size_t>(got) : 0);
+  // A line end lacking alone is the append's own business.
+  while (!last.empty() && (last.back() == '\r' || last.back() == '\n')) last.pop_back();
+  auto endsWith = [&](const char* tag) {
+    std::string t = tag;
+    return last.size() >= t.size() && upperCase(last.substr(last.size() - t.size())) == t;
+  };
+  return endsWith("<EOR>") || endsWith("<EOH>") ? "" : "<EOR>\r\n";
 }
 
 CompanionFile readCompanion(const std::filesystem::path& path) {

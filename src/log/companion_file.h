@@ -27,6 +27,7 @@
 
 namespace tavrin {
 
+class FileCalls;
 struct LogRecord;
 struct RadioReading;
 
@@ -57,6 +58,13 @@ std::string companionHeaderText(const char* dataFile);
 std::string companionRecordText(const CompanionRecord& record);
 // `record` of the data file with `fields`; nothing when there are no fields.
 std::string companionRecordText(size_t record, const LogRecord& contact, const ContactFields& fields);
+
+// What an append to a companion file begins with: its header when the file
+// is new or empty, "<EOR>" and a line end when its last record was left
+// unfinished (a crash in the middle of a write), so that the record
+// appended is read whole whatever came before it; otherwise nothing.  The
+// line end the file's last line lacks is the writer's to add.
+std::string companionAppendPrefix(FileCalls& files, const std::filesystem::path& path, const char* dataFile);
 
 // What a companion file holds.
 struct CompanionFile {

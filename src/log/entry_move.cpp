@@ -169,11 +169,9 @@ int settleLogCompanion(FileCalls& files, const std::filesystem::path& companionF
     std::string record = note.companionAppended;
     size_t lineEnd = record.find_first_not_of("\r\n");
     record.erase(0, lineEnd == std::string::npos ? record.size() : lineEnd);
-    std::string header = companionHeaderText("log.dat");
-    if (record.compare(0, header.size(), header) == 0) record.erase(0, header.size());
-    FileEnd now;
-    if ((error = lookAtEnd(files, companionFile, now))) return error;
-    return appendToFile(files, companionFile, (now.size == 0 ? header : std::string()) + record);
+    for (std::string prefix : {companionHeaderText("log.dat"), std::string("<EOR>\r\n")})
+      if (record.compare(0, prefix.size(), prefix) == 0) record.erase(0, prefix.size());
+    return appendToFile(files, companionFile, companionAppendPrefix(files, companionFile, "log.dat") + record);
   }
   if (all && size == note.companionSize + static_cast<int64_t>(note.companionAppended.size()))
     return cutBack(files, companionFile, note.companionSize);
@@ -215,7 +213,7 @@ int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vecto
     FileEnd companionEnd;
     if (int error = lookAtEnd(files, companion, companionEnd)) return error;
     note.companionSize = companionEnd.size;
-    companionBytes = (companionEnd.size == 0 ? companionHeaderText("log.dat") : std::string()) +
+    companionBytes = companionAppendPrefix(files, companion, "log.dat") +
                      companionRecordText(place + 1, storableRecord(accepted), *entryFields);
     note.companionAppended = companionEnd.missingLineEnd + companionBytes;
   }

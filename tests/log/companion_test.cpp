@@ -8,6 +8,7 @@
 #include "log/capture.h"
 #include "log/companion_file.h"
 #include "log_fixture.h"
+#include "support/faulty_file_calls.h"
 
 namespace tavrin {
 namespace {
@@ -102,6 +103,75 @@ TEST(CompanionFinish, FieldsFollowTheEntryIntoTheLogWithItsEdits) {
   EXPECT_EQ(*findField(*second, "FREQ"), "7.030");
   EXPECT_EQ(index.unmatched(), 0u);
   EXPECT_FALSE(s.folder.exists("temp.more"));
+}
+
+// A capture stopped at every call that changes a file: the contact is
+// pending with its fields, or not captured at all (a record of temp.more
+// that names no entry may stay); once captured again it has them.
+TEST(CompanionCapture, StoppedAtEveryCallTheEntryHasItsFieldsOrIsNotThere) {
+  auto prepare = [](SimStation& s) {
+    s.station.config.myCall = "W1AW ";
+    s.station.qsoDate = "12-24-26";
+    s.station.qsoTime = "18:02";
+    s.station.workingCall = "K2OLD ";
+    s.station.radio.update({7030000, "CW", "", true, ""});
+    captureContact(s.station);  // one entry pending already
+    s.station.workingCall = "K1ABC ";
+    s.station.radio.update({14025000, "CW", "", true, ""});
+  };
+  const ContactFields old = {{"BAND", "40M"}, {"FREQ", "7.030"}, {"MODE", "CW"}, {"STATION_CALLSIGN", "W1AW"}};
+  const ContactFields fresh = {{"BAND", "20M"}, {"FREQ", "14.025"}, {"MODE", "CW"}, {"STATION_CALLSIGN", "W1AW"}};
+  int calls = 0;
+  {
+    SimStation s;
+    prepare(s);
+    FaultyFileCalls counting;
+    s.station.fileCalls = &counting;
+    captureContact(s.station);
+    calls = counting.changingCalls();
+  }
+  ASSERT_GT(calls, 3);
+  for (int stop = 1; stop <= calls; ++stop) {
+    SimStation s;
+    prepare(s);
+    FaultyFileCalls files;
+    files.crashAt(stop);
+    s.station.fileCalls = &files;
+    EXPECT_THROW(captureContact(s.station), FaultyFileCalls::Crash) << "stop " << stop;
+    s.station.fileCalls = &realFileCalls();
+    std::vector<LogRecord> pending = readAllRecords(s.folder.path() / "temp.dat");
+    ASSERT_TRUE(pending.size() == 1 || pending.size() == 2) << "stop " << stop;
+    if (pending.size() == 1) captureContact(s.station);  // the operator presses F12 again
+    pending = readAllRecords(s.folder.path() / "temp.dat");
+    ASSERT_EQ(pending.size(), 2u) << "stop " << stop;
+    std::vector<ContactFields> fields = pendingFields(pending, readCompanion(s.folder.path() / "temp.more"));
+    EXPECT_EQ(fields[0], old) << "stop " << stop;
+    EXPECT_EQ(fields[1], fresh) << "stop " << stop;
+  }
+}
+
+// A log.more whose last record a crash cut short in the middle of a write:
+// the next record appended after it still reads whole.
+TEST(CompanionFinish, ARecordCutShortBeforeItDoesNotSwallowTheNext) {
+  for (const char* tail : {"<LOG_RECORD:1>2 <LOG_CA", "<LOG_RECORD:1>2 <BAND:3>20", "<LOG_RECORD:1>2 <BAND:3>20M <EOR>\r"}) {
+    SimStation s;
+    s.folder.write("log.dat", logBytes({contact("N3XYZ")}));
+    s.folder.write("log.more", companionHeaderText("log.dat") + tail);
+    s.startUp();
+    s.station.workingCall = "K1ABC ";
+    s.station.qsoDate = "12-24-26";
+    s.station.qsoTime = "18:02";
+    s.station.radio.update({14025000, "CW", "", true, ""});
+    captureContact(s.station);
+    s.console().typeAfter(millis(200), "0");
+    s.runScreens(Screen::FINISH_ENTRIES);
+    std::vector<LogRecord> log = readAllRecords(s.folder.path() / "log.dat");
+    ASSERT_EQ(log.size(), 3u) << tail;
+    CompanionIndex index(readCompanion(s.folder.path() / "log.more"));
+    const ContactFields* fields = index.fieldsFor(3, log[2]);
+    ASSERT_NE(fields, nullptr) << tail << "\n" << s.folder.read("log.more");
+    EXPECT_EQ(*findField(*fields, "BAND"), "20M") << tail;
+  }
 }
 
 // log.dat as another program may leave it, against a log.more written for
