@@ -20,6 +20,8 @@ DEB_PACKAGES := \
   libliquid-dev \
   libfftw3-dev \
   libsystemd-dev \
+  libhamlib-dev \
+  libhamlib-utils \
   groff \
   nodejs \
   tmux \

@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/screen_flow.h"
 #include "app/startup.h"
+#include "app/station_radio.h"
 #include "core/key_reader.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
   station.listen.onThread = true;  // the real program decodes beside the keying, never in its way
   const char* spacing = std::getenv("TAVRIN_SPACING");
   station.spacing = tavrin::chooseSpacing(spacing ? spacing : "", backends.messages);
+  const char* band = std::getenv("TAVRIN_BAND");
+  const char* frequency = std::getenv("TAVRIN_FREQ");
+  tavrin::StationRadio radio(station, backends.rig, band ? band : "", frequency ? frequency : "", backends.messages);
+  radio.start();
   int status = 0;
   try {
     if (!backends.messages.empty()) {

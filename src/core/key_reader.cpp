@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/operator_report.h"
+#include "core/radio_line.h"
 #include "core/row_note.h"
 #include "core/station.h"
 #include "core/text.h"

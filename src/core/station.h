@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/radio_reading.h"
+#include "core/radio_source.h"
 #include "core/transcript_file.h"
 #include "platform/terminal/console.h"
 #include "platform/ports/devices.h"
@@ -170,6 +171,12 @@ struct Station {
 
   // What the rig (or the operator) says the station is on, taken at capture.
   RadioState radio;
+  // A rig is connected (TAVRIN_RIG): it gives the band, not the operator.
+  bool rigInUse = false;
+  // The band and frequency the operator named (TAVRIN_BAND, TAVRIN_FREQ, F11).
+  NamedRadio namedRadio;
+  // The radio as row 1 last showed it ("" when nothing is shown).
+  std::string shownRadio;
 
   // The system calls that write log.dat and temp.dat (a test puts faults under them).
   FileCalls* fileCalls = &realFileCalls();

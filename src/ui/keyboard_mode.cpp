@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/key_reader.h"
+#include "core/radio_source.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
 #include "cw/continuous_reception.h"
@@ -88,6 +89,7 @@ constexpr FunctionKey kFunctionKeys[] = {
     {"F7", sendMemory1},
     {"F8", sendMemory2},
     {"F9", receiveKeepingTheLastLine},
+    {"F11", stepNamedBand},
     {"F12", captureContact},
 };
 

@@ -23,6 +23,7 @@ LAYERS = {
     "platform/audio_in": 3,
     "platform/ports": 4,
     "platform/sidetone": 5,
+    "platform/rig": 5,
     "platform/setup": 6,
     "core": 10,
     "cw": 11,

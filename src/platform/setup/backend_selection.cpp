@@ -13,6 +13,9 @@
 #include "platform/audio_in/sound_file.h"
 #include "platform/ports/serial_port.h"
 #include "platform/ports/serial_ptt.h"
+#include "platform/rig/hamlib_rig.h"
+#include "platform/rig/rig_ptt.h"
+#include "platform/rig/rig_setting.h"
 #include "platform/sidetone/silent_tone.h"
 #include "platform/ports/simulated_port.h"
 #include "platform/files/plain_file.h"
@@ -206,8 +209,12 @@ bool choosePtt(BackendChoice& choice) {
     return choice.ptt != nullptr;
   }
   if (setting == "rig") {
-    choice.messages.push_back("TAVRIN_PTT=rig needs TAVRIN_RIG: the rig whose PTT is switched");
-    return false;
+    if (!choice.rig) {
+      choice.messages.push_back("TAVRIN_PTT=rig needs TAVRIN_RIG: the rig whose PTT is switched");
+      return false;
+    }
+    choice.ptt = std::make_unique<RigPtt>(choice.rig);
+    return true;
   }
   choice.messages.push_back("TAVRIN_PTT=" + setting +
                             ": not a PTT line (serial:/dev/ttyUSB1[:rts|:dtr], parport[:PIN], rig or none)");
@@ -246,8 +253,22 @@ bool parsePttMillis(const char* name, const std::string& text, int most, int64_t
   return true;
 }
 
+// TAVRIN_RIG: parsed here, opened later on the rig's own thread.
+static void chooseRig(BackendChoice& choice) {
+  std::string setting = environmentValue("TAVRIN_RIG");
+  if (setting.empty() || setting == "none") return;
+  RigSetting rig;
+  std::string message;
+  if (!parseRigSetting(setting, rig, message)) {
+    choice.messages.push_back(message + "; no rig control this run");
+    return;
+  }
+  choice.rig = std::make_shared<RigLink>(std::make_unique<HamlibRig>(rig));
+}
+
 BackendChoice chooseBackends(Clock& clock) {
   BackendChoice choice;
+  chooseRig(choice);
   std::string portSetting = environmentValue("TAVRIN_PORT");
   if (!portSetting.empty() && portSetting != "sim") {
     choice.port = hardwarePort(portSetting, choice.messages);
@@ -303,6 +324,12 @@ std::string environmentHelp() {
          "                     receive on CTS, DSR or DCD)\n"
          "  TAVRIN_TONE        sidetone: audio (default; silent when no sound device opens),\n"
          "                     pcspkr[:/dev/input/eventN] (PC speaker), none\n"
+         "  TAVRIN_RIG         rig control through Hamlib: MODEL:DEVICE[:BAUD] (a rig of that\n"
+         "                     model number, as rigctl -l lists them, on a serial port) or\n"
+         "                     rigctld[:HOST[:PORT]] (a running rigctld, localhost:4532 by\n"
+         "                     default); frequency and mode shown on row 1 and logged\n"
+         "  TAVRIN_BAND        without a rig: the band logged with each contact (20M)\n"
+         "  TAVRIN_FREQ        without a rig: the frequency in MHz (14.025); names the band\n"
          "  TAVRIN_PTT         PTT line: serial:/dev/ttyUSB1[:rts|:dtr] (RTS by default; on\n"
          "                     the keying port's own device, the line that does not key);\n"
          "                     parport[:PIN] (data pin 3 to 9 of the keying parallel port,\n"

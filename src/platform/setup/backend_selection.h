@@ -1,7 +1,7 @@
 #pragma once
 // Chooses the port and tone backends, the receive source and PTT from the
 // environment (TAVRIN_PORT, TAVRIN_TONE, TAVRIN_RX, TAVRIN_PTT with
-// TAVRIN_PTT_LEAD and TAVRIN_PTT_TAIL).  A device that cannot be used falls back to the
+// TAVRIN_PTT_LEAD and TAVRIN_PTT_TAIL) and the rig (TAVRIN_RIG).  A device that cannot be used falls back to the
 // simulated port or to silence, with a message for the operator.
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "platform/time/clock.h"
 #include "platform/ports/devices.h"
 #include "platform/sidetone/deferred_tone.h"
+#include "platform/rig/rig_connection.h"
 
 namespace tavrin {
 
@@ -28,6 +29,8 @@ struct BackendChoice {
   std::unique_ptr<PttBackend> ptt;
   int pttDataMask = 0;
   PttTiming pttTiming;
+  // TAVRIN_RIG: the rig under control (not yet opened), or null.
+  std::shared_ptr<RigLink> rig;
   std::vector<std::string> messages;  // shown before the first screen
 };
 

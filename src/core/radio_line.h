@@ -1,0 +1,30 @@
+#pragma once
+// The radio on the clock line (row 1), in the two stretches the row leaves
+// free: mode and band after the date (columns 12 to 19), the frequency
+// before the time (columns 60 to 68), as "CW 20M" and "14.025.00".  A rig
+// that does not answer shows "RIG?" and "NO ANSWER".
+
+#include <string>
+
+namespace tavrin {
+
+struct RadioReading;
+struct Station;
+
+constexpr int kRadioModeColumn = 12;
+constexpr int kRadioModeWidth = 8;
+constexpr int kRadioFrequencyColumn = 60;
+constexpr int kRadioFrequencyWidth = 9;
+
+// "14.025.00" (megahertz, kilohertz, tens of hertz); fewer digits above
+// 100 MHz so that it fits nine columns; "" for 0.
+std::string shownFrequency(int64_t frequencyHz);
+// The two stretches as shown, each padded to its width.
+std::string shownModeAndBand(const RadioReading& reading);
+std::string shownFrequencyOf(const RadioReading& reading);
+
+// Writes them when the reading changed or `clockLineDrawn` (the clock line
+// has just been written, so the row is the clock line's again).
+void showRadioOnClockLine(Station& station, bool clockLineDrawn);
+
+}  // namespace tavrin

@@ -1,0 +1,50 @@
+#include "platform/rig/rig_watch.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+
+namespace tavrin {
+
+int RigWatch::lookOnce() {
+  RigReport report;
+  if (!link_->ensureOpen(report.problem)) {
+    report_(report);
+    return kReopenEveryMillis;
+  }
+  report.answering = link_->read(report.answer, report.problem);
+  report_(report);
+  // A rig that stopped answering has been let go: look for it again soon.
+  return report.answering ? kReadEveryMillis : kReopenEveryMillis;
+}
+
+void RigWatch::start() {
+  if (thread_.joinable()) return;
+  thread_ = std::thread([this] {
+    // Signals from outside go to the keying thread, whose handler puts the
+    // key up and PTT off; faults of this thread's own stay its own.
+    sigset_t outside;
+    sigfillset(&outside);
+    for (int own : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&outside, own);
+    pthread_sigmask(SIG_BLOCK, &outside, nullptr);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+      lock.unlock();
+      int wait = lookOnce();
+      lock.lock();
+      wake_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return stopping_; });
+    }
+  });
+}
+
+void RigWatch::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace tavrin
