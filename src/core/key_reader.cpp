@@ -134,6 +134,7 @@ void updateClockLine(Station& station) {
   // A screen drawn since (a cleared screen, an editor, the woken main menu)
   // gets the date and time back at once, not at the next change of minute.
   keepClockLineWhole(station);
+  showRadioOnClockLine(station);
   if (station.bottomWindowActive) console.setTextWindow(21, 25);
 }
 

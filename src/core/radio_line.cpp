@@ -39,16 +39,25 @@ std::string shownFrequencyOf(const RadioReading& reading) {
   return std::string(static_cast<size_t>(kRadioFrequencyWidth) - text.size(), ' ') + text;
 }
 
-void showRadioOnClockLine(Station& station, bool clockLineDrawn) {
+void showRadioOnClockLine(Station& station) {
   RadioReading reading = station.radio.reading();
-  std::string shown = shownModeAndBand(reading) + shownFrequencyOf(reading);
-  bool nothing = shown.find_first_not_of(' ') == std::string::npos;
-  // Nothing to show and nothing shown: the row is left as the screen has it.
-  if (nothing && station.shownRadio.empty()) return;
-  if (!clockLineDrawn && shown == station.shownRadio) return;
-  station.console.writeTextAt(1, kRadioModeColumn, shown.substr(0, kRadioModeWidth));
-  station.console.writeTextAt(1, kRadioFrequencyColumn, shown.substr(kRadioModeWidth));
-  station.shownRadio = nothing ? "" : shown;
+  const std::string wanted[2] = {shownModeAndBand(reading), shownFrequencyOf(reading)};
+  const int columns[2] = {kRadioModeColumn, kRadioFrequencyColumn};
+  std::string rowText = station.console.screen().rowText(1);
+  std::string shown;
+  for (int field = 0; field < 2; ++field) {
+    size_t width = wanted[field].size();
+    std::string now = rowText.substr(static_cast<size_t>(columns[field] - 1), width);
+    std::string before = station.shownRadio.size() == kRadioModeWidth + kRadioFrequencyWidth
+                             ? station.shownRadio.substr(field == 0 ? 0 : kRadioModeWidth, width)
+                             : std::string(width, ' ');
+    // Blank cells, or what was shown here before: the row is the clock
+    // line's.  Anything else a screen wrote there itself is left alone.
+    bool ours = now.find_first_not_of(' ') == std::string::npos || now == before;
+    if (ours && now != wanted[field]) station.console.writeTextAt(1, columns[field], wanted[field]);
+    shown += wanted[field];
+  }
+  station.shownRadio = shown;
 }
 
 }  // namespace tavrin

@@ -23,8 +23,8 @@ std::string shownFrequency(int64_t frequencyHz);
 std::string shownModeAndBand(const RadioReading& reading);
 std::string shownFrequencyOf(const RadioReading& reading);
 
-// Writes them when the reading changed or `clockLineDrawn` (the clock line
-// has just been written, so the row is the clock line's again).
-void showRadioOnClockLine(Station& station, bool clockLineDrawn);
+// Writes them where the row's cells are blank or still show the last
+// reading; what a screen wrote there itself is left alone.
+void showRadioOnClockLine(Station& station);
 
 }  // namespace tavrin

@@ -175,7 +175,7 @@ struct Station {
   bool rigInUse = false;
   // The band and frequency the operator named (TAVRIN_BAND, TAVRIN_FREQ, F11).
   NamedRadio namedRadio;
-  // The radio as row 1 last showed it ("" when nothing is shown).
+  // The radio as row 1 last showed it (both stretches, padded).
   std::string shownRadio;
 
   // The system calls that write log.dat and temp.dat (a test puts faults under them).

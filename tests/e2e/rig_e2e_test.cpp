@@ -1,0 +1,192 @@
+// The real program with a real rig-control daemon: Hamlib's own rigctld runs
+// its dummy rig (model 1) on a loopback port, rigctl tunes it, and the
+// program shows the frequency and mode on row 1, logs them with a captured
+// contact, and the export carries them.  A rigctld that goes away is told on
+// row 1 while operating goes on.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "support/terminal_session.h"
+
+extern char** environ;
+
+namespace tavrin::testing {
+namespace {
+
+bool toolFound(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A loopback port nobody listens on just now.
+int freeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool listening(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// rigctld with the dummy rig, ended with the test.
+class Rigctld {
+ public:
+  bool start(int port) {
+    port_ = port;
+    std::string portText = std::to_string(port);
+    std::vector<std::string> words = {"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", portText};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int result = posix_spawnp(&pid_, "rigctld", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) return false;
+    return TerminalSession::waitUntil([&] { return listening(port_); });
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  ~Rigctld() { stop(); }
+  // rigctl against it: true when it succeeds.
+  bool control(const std::string& commands) const {
+    return std::system(("rigctl -m 2 -r 127.0.0.1:" + std::to_string(port_) + " " + commands + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+ private:
+  int port_ = -1;
+  pid_t pid_ = -1;
+};
+
+int runProgram(const std::filesystem::path& folder, const std::string& words, std::string& output) {
+  std::string command = "cd '" + folder.string() + "' && '" + TAVRIN_BINARY + "' " + words + " 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  output.clear();
+  char block[512];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string row1(TerminalSession& session) {
+  std::string screen = session.screenText();
+  return screen.substr(0, screen.find('\n'));
+}
+
+bool rowShows(const std::string& row, int column, const std::string& text) {
+  return row.size() >= static_cast<size_t>(column - 1) + text.size() &&
+         row.compare(static_cast<size_t>(column - 1), text.size(), text) == 0;
+}
+
+TEST(RigEndToEnd, RigctldsFrequencyAndModeAreShownLoggedAndExported) {
+  if (!toolFound("rigctld") || !toolFound("rigctl"))
+    GTEST_SKIP() << "Hamlib's rigctld and rigctl are not installed (Debian package libhamlib-utils)";
+  Rigctld rigctld;
+  int port = freeLoopbackPort();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(rigctld.start(port)) << "rigctld did not start on port " << port;
+  ASSERT_TRUE(rigctld.control("F 14025000 M CW 500"));
+
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.loopsPerSecond = 1000000;  // measured already: no calibration
+  session.folder().write("cw.dat", configFileText(config));
+  session.start({.environment = {{"TAVRIN_RIG", "rigctld:127.0.0.1:" + std::to_string(port)}}});
+  ASSERT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+  ASSERT_TRUE(session.waitFor([&](const std::string&) {
+    std::string row = row1(session);
+    return rowShows(row, 12, "CW 20M") && rowShows(row, 60, "14.025.00");
+  })) << session.screenText();
+
+  // The rig is tuned while the program runs: row 1 follows.
+  ASSERT_TRUE(rigctld.control("F 7030000"));
+  ASSERT_TRUE(session.waitFor([&](const std::string&) {
+    std::string row = row1(session);
+    return rowShows(row, 12, "CW 40M") && rowShows(row, 60, " 7.030.00");
+  })) << session.screenText();
+  ASSERT_TRUE(rigctld.control("F 14025000"));
+  ASSERT_TRUE(session.waitFor([&](const std::string&) { return rowShows(row1(session), 60, "14.025.00"); }))
+      << session.screenText();
+
+  // A contact captured now takes the rig's reading.
+  session.pressKey("Enter");
+  session.sendKeys("k2xyz");
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("Working: K2XYZ"));
+  session.pressKey("F12");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return session.folder().exists("temp.more"); }));
+  std::string pending = session.folder().read("temp.more");
+  EXPECT_NE(pending.find("20M"), std::string::npos) << pending;
+  EXPECT_NE(pending.find("14.025"), std::string::npos) << pending;
+  EXPECT_NE(pending.find("CW"), std::string::npos) << pending;
+
+  // Finished from the log menu, as captured.
+  for (const char* key : {"Up", "Up", "Up", "Up", "Right"}) session.pressKey(key);
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("MISCELLANEOUS OPTIONS")) << session.screenText();
+  session.sendKeys("l");
+  ASSERT_TRUE(session.waitForText("LOG SEARCH OPTIONS:"));
+  session.sendKeys("8");
+  ASSERT_TRUE(session.waitForText("Key item to change or <0> to accept..."));
+  session.sendKeys("0");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return !session.folder().exists("temp.dat"); })) << session.screenText();
+  session.sendKeys("0");
+  ASSERT_TRUE(session.waitForText("Working: K2XYZ")) << session.screenText();
+
+  // rigctld goes away: row 1 says so and the program goes on.
+  rigctld.stop();
+  ASSERT_TRUE(session.waitFor([&](const std::string&) {
+    std::string row = row1(session);
+    return rowShows(row, 12, "RIG?") && rowShows(row, 60, "NO ANSWER");
+  })) << session.screenText();
+  session.pressKey("Right");  // QUIT is right of OPTIONS
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+  EXPECT_EQ(session.exitStatus(), 0);
+
+  std::string output;
+  ASSERT_EQ(runProgram(session.folder().path(), "--export-adif", output), 0) << output;
+  std::string adif = session.folder().read("log.adi");
+  EXPECT_NE(adif.find("<CALL:5>K2XYZ"), std::string::npos) << adif;
+  EXPECT_NE(adif.find("<MODE:2>CW"), std::string::npos) << adif;
+}
+
+}  // namespace
+}  // namespace tavrin::testing
