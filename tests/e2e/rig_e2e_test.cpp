@@ -185,6 +185,8 @@ TEST(RigEndToEnd, RigctldsFrequencyAndModeAreShownLoggedAndExported) {
   ASSERT_EQ(runProgram(session.folder().path(), "--export-adif", output), 0) << output;
   std::string adif = session.folder().read("log.adi");
   EXPECT_NE(adif.find("<CALL:5>K2XYZ"), std::string::npos) << adif;
+  EXPECT_NE(adif.find("<BAND:3>20M"), std::string::npos) << adif;
+  EXPECT_NE(adif.find("<FREQ:6>14.025"), std::string::npos) << adif;
   EXPECT_NE(adif.find("<MODE:2>CW"), std::string::npos) << adif;
 }
 
