@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -64,8 +66,11 @@ int main(int argc, char** argv) {
   if (backends.ptt) devices.setPtt(std::move(backends.ptt), backends.pttTiming);
   else if (backends.pttDataMask) devices.setPttDataPin(backends.pttDataMask, backends.pttTiming);
   if (const char* trace = std::getenv("TAVRIN_PORT_TRACE"); trace && *trace) {
-    if (!devices.openPortTrace(trace))
-      backends.messages.push_back(std::string("TAVRIN_PORT_TRACE: cannot write ") + trace);
+    if (!devices.openPortTrace(trace)) {
+      // A FIFO is written only while a program reads it (ENXIO otherwise).
+      std::string why = errno == ENXIO ? "a FIFO that no program reads" : std::strerror(errno);
+      backends.messages.push_back(std::string("TAVRIN_PORT_TRACE: cannot write ") + trace + " (" + why + ")");
+    }
   }
 
   tavrin::TerminalConsole console(clock);

@@ -115,6 +115,39 @@ TEST_P(HostilePathEndToEnd, ExportTargetThatIsNoFileIsLeftAlone) {
   EXPECT_EQ(std::filesystem::status(path).type(), before);
 }
 
+// A device setting naming a FIFO that nothing reads or writes: the device is
+// opened without waiting, refused, told, and the program reaches its menu.
+TEST(HostileDeviceEndToEnd, FifoNamedAsADeviceIsToldAndNeverWaitedOn) {
+  struct Case {
+    const char* variable;
+    const char* prefix;  // before the path in the setting
+    const char* told;    // what the line says after the path
+  };
+  const Case cases[] = {
+      {"TAVRIN_TONE", "pcspkr:", " is a FIFO, not a device"},
+      {"TAVRIN_PORT", "parport:", " is a FIFO, not a device"},
+      {"TAVRIN_PORT", "serial:", " is a FIFO, not a device"},
+      {"TAVRIN_PTT", "serial:", " is a FIFO, not a device"},
+      {"TAVRIN_PORT_TRACE", "", " (a FIFO that no program reads)"},
+  };
+  for (const Case& c : cases) {
+    TerminalSession session;
+    StationConfig config;
+    config.loopsPerSecond = 1000000;
+    session.folder().write("cw.dat", configFileText(config));
+    std::filesystem::path fifo = makeHostilePath(Hostile::FIFO, session.folder(), "device");
+    TerminalSession::Options options;
+    options.environment.push_back({c.variable, c.prefix + fifo.string()});
+    session.start(options);
+    const std::string line = fifo.string() + c.told;
+    EXPECT_TRUE(session.waitFor([&](const std::string& screen) {
+      return withoutLineBreaks(screen).find(line) != std::string::npos;
+    })) << c.variable << "\n" << session.screenText();
+    session.sendKeys(" ");
+    EXPECT_TRUE(session.waitForText("Working: NONE")) << c.variable << "\n" << session.screenText();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, HostilePathEndToEnd, ::testing::ValuesIn(hostileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -37,6 +37,13 @@ std::string notPlainFileProblem(const std::string& path) {
   return "is " + fileTypeWords(status.st_mode) + ", not a file";
 }
 
+std::string notDeviceProblem(const std::string& path) {
+  struct stat status {};
+  // A plain file opens at once; the backend then finds it answers no device call.
+  if (::stat(path.c_str(), &status) != 0 || S_ISCHR(status.st_mode) || S_ISREG(status.st_mode)) return "";
+  return "is " + fileTypeWords(status.st_mode) + ", not a device";
+}
+
 PlainFile PlainFile::open(const std::string& path, int64_t largest) {
   PlainFile file;
   auto refuse = [&](mode_t mode) {

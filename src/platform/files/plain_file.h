@@ -56,6 +56,12 @@ class PlainFile {
 // file or nothing, else what it is ("is a FIFO, not a file").
 std::string notPlainFileProblem(const std::string& path);
 
+// For a path where a device is wanted (a serial port, a parallel port, the
+// PC speaker): "" when it names a character device, a plain file (which
+// the device's own calls then refuse) or nothing, else what it is ("is a
+// FIFO, not a device").
+std::string notDeviceProblem(const std::string& path);
+
 // What a file of this type is, for a sentence: "a FIFO", "a socket",
 // "a character device", "a block device", "a folder"; "" for a plain file.
 std::string fileTypeWords(mode_t mode);

@@ -20,7 +20,9 @@ void Devices::replacePort(std::unique_ptr<PortBackend> port) { port_ = std::move
 bool Devices::openPortTrace(const std::string& path) {
   // Each run starts the trace afresh: its times count from this run's start,
   // so lines of an earlier run would read as part of this one.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  // O_NONBLOCK: a FIFO that nothing reads is refused at once (ENXIO) instead
+  // of holding the start-up, and a slow reader never holds the keying.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) return false;
   if (traceFd_ >= 0) ::close(traceFd_);
   traceFd_ = fd;

@@ -63,7 +63,9 @@ std::vector<ParportDevice> ParportPort::listPorts(SystemCalls& calls) {
 }
 
 std::string ParportPort::claim(SystemCalls& calls, const ParportDevice& device, int& fd) {
-  fd = calls.open(device.path.c_str(), O_RDWR);
+  // Never waited on: a terminal or a FIFO named here opens at once (and then
+  // refuses the port's calls) instead of holding the start-up.
+  fd = calls.open(device.path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return claimFailure(device.path, fd, false);
   // Exclusive: no other driver may take the port between our key writes.
   int result = calls.ioctl(fd, PPEXCL, nullptr);

@@ -102,12 +102,22 @@ void chooseReceiveSource(Clock& clock, SimulatedPort* port, BackendChoice& choic
   else receiveFile(rx, clock, port, choice);
 }
 
+// True, with the line that says so, when a device setting names something
+// else: a FIFO, a socket, a plain file or a folder is never opened as one.
+bool notADevice(const std::string& variable, const std::string& path, std::vector<std::string>& messages) {
+  std::string problem = notDeviceProblem(path);
+  if (problem.empty()) return false;
+  messages.push_back(variable + ": " + path + " " + problem);
+  return true;
+}
+
 // The real keying port TAVRIN_PORT names, or null with the messages that say why not.
 std::unique_ptr<PortBackend> hardwarePort(const std::string& setting, std::vector<std::string>& messages) {
   SystemCalls& calls = realSystemCalls();
   std::string message;
   if (setting == "parport") return ParportPort::openAll(calls, messages);
   if (startsWith(setting, "parport:")) {
+    if (notADevice("TAVRIN_PORT", setting.substr(8), messages)) return nullptr;
     auto port = ParportPort::openNamed(calls, setting.substr(8), message);
     if (!port) messages.push_back(message);
     return port;
@@ -118,6 +128,7 @@ std::unique_ptr<PortBackend> hardwarePort(const std::string& setting, std::vecto
       messages.push_back(message);
       return nullptr;
     }
+    if (notADevice("TAVRIN_PORT", settings.path, messages)) return nullptr;
     auto port = SerialPort::open(calls, settings, message);
     if (!port) messages.push_back(message);
     return port;
@@ -155,8 +166,10 @@ std::unique_ptr<ToneBackend> chooseTone(BackendChoice& choice) {
   if (setting == "pcspkr" || startsWith(setting, "pcspkr:")) {
     std::string path = setting == "pcspkr" ? PcSpeakerTone::kDefaultDevice : setting.substr(7);
     std::string message;
-    if (auto tone = PcSpeakerTone::open(realSystemCalls(), path, message)) return tone;
-    messages.push_back(message);
+    if (!notADevice("TAVRIN_TONE", path, messages)) {
+      if (auto tone = PcSpeakerTone::open(realSystemCalls(), path, message)) return tone;
+      messages.push_back(message);
+    }
     messages.push_back(kSilentSidetone);
     return std::make_unique<SilentTone>();
   }
@@ -204,6 +217,7 @@ bool choosePtt(BackendChoice& choice) {
       choice.ptt = SerialPttLine::onKeyingPort(realSystemCalls(), settings, keying->descriptor());
       return true;
     }
+    if (notADevice("TAVRIN_PTT", settings.path, choice.messages)) return false;
     choice.ptt = SerialPttLine::open(realSystemCalls(), settings, message);
     if (!choice.ptt) choice.messages.push_back(message);
     return choice.ptt != nullptr;

@@ -9,7 +9,8 @@ namespace tavrin {
 
 std::unique_ptr<PcSpeakerTone> PcSpeakerTone::open(SystemCalls& calls, const std::string& path,
                                                    std::string& message) {
-  int fd = calls.open(path.c_str(), O_WRONLY);
+  // Never waited on: a FIFO or a terminal named here opens at once or not at all.
+  int fd = calls.open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0) return std::unique_ptr<PcSpeakerTone>(new PcSpeakerTone(calls, path, fd));
   switch (-fd) {
     case ENOENT:
