@@ -170,6 +170,7 @@ struct ToneDetector::State {
   std::vector<MarkEvidence> evidence;
   int evidenceStep = 1;
   int sinceEvidence = 0;
+  int64_t lastEvidenceStamp = -1;
   double peakHold = 0;       // the envelope's peak over the last few dots, for the mark level's release
   double peakHoldDecay = 1;
 
@@ -688,6 +689,9 @@ void ToneDetector::State::noteEvidence(double envelope) {
                                     : u - 0.5 * std::log(2 * kPi * u) + std::log1p(1 / (8 * u));
   double ratio = logBessel - amplitude * amplitude / (2 * variance);
   ratio *= static_cast<double>(evidenceStep) / filterLength;
+  // Audio read again after a switch to another tone was told of already.
+  if (stamp() <= lastEvidenceStamp) return;
+  lastEvidenceStamp = stamp();
   evidence.push_back({stamp(), static_cast<float>(std::clamp(ratio, -30.0, 30.0))});
 }
 
