@@ -226,8 +226,12 @@ bool caseAudio(const AudioCase& c, const std::string& folder, std::vector<float>
     if (!keyedSignal(c, other, c.pitch() + kNeighbourOffsetHz, c.seed + 1000, folder, neighbour, reason))
       return false;
     const double gain = std::sqrt(power / keyDownPower(neighbour, c.sampleRate) * std::pow(10.0, c.neighbourDb / 10));
+    // The neighbour sends from before the wanted station's first mark to its
+    // last one: what comes after that is the neighbour alone, not a fault.
+    const size_t lead = static_cast<size_t>(kNeighbourLeadSeconds * c.sampleRate);
+    endAfterLastMark(neighbour, lead + lastMarkEnd(wanted), c.sampleRate);
     mixIn(samples, neighbour, 0, gain);
-    mixIn(samples, wanted, static_cast<size_t>(kNeighbourLeadSeconds * c.sampleRate), 1.0);
+    mixIn(samples, wanted, lead, 1.0);
   } else {
     samples = std::move(wanted);
   }
@@ -574,7 +578,7 @@ int runAudioBench(const std::vector<std::string>& args) {
               "keying: own = continuous phase, %.0f%% timing jitter, %.0f Hz; ebook2cw = its MP3, the sine restarted at "
               "each element, %.0f Hz;\n"
               "qsb = 0 to -%.0f dB at %.1f Hz; rayleigh = one path, %.1f Hz Doppler spread; qrm = a neighbour %.0f Hz "
-              "above, sending %.1f s first,\n"
+              "above, sending from %.1f s before the wanted one to its end,\n"
               "the wanted one on the sidetone pitch; hand = %.0f%% of each mark and gap; elsewhere the pitch search "
               "starts from %.0f Hz.\n"
               "Every file written as WAV and read as TAVRIN_RX=FILE reads it; %s reading (the default for audio)",
@@ -628,9 +632,12 @@ int runAudioBench(const std::vector<std::string>& args) {
     if (cer == "na" || std::strtod(cer.c_str(), nullptr) > 1.0) break;
     snr1pct = snr;
   }
+  // The first character of the files at -3 dB and up; where a neighbour
+  // sends first, what comes first is rightly the neighbour's.
   size_t firstCounted = 0, firstRight = 0;
   for (size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].snrDb >= -3 && results[i][0].ran) ++firstCounted, firstRight += results[i][0].firstRight;
+    if (cases[i].snrDb >= -3 && cases[i].condition != Condition::NEIGHBOUR && results[i][0].ran)
+      ++firstCounted, firstRight += results[i][0].firstRight;
   for (size_t i = 0; i < cases.size(); ++i) {
     if (plain(Keying::EXTERNAL, -6)(cases[i]) && results[i][0].ran)
       std::printf("sent:             %s\nebook2cw -6 dB:   %s\n", cases[i].text.substr(0, 60).c_str(),

@@ -146,6 +146,22 @@ void mixIn(std::vector<float>& into, const std::vector<float>& other, size_t off
   for (size_t i = 0; i < other.size(); ++i) into[offset + i] += static_cast<float>(gain * other[i]);
 }
 
+size_t lastMarkEnd(const std::vector<float>& samples) {
+  float peak = 0;
+  for (float v : samples) peak = std::max(peak, std::fabs(v));
+  size_t end = samples.size();
+  while (end > 0 && std::fabs(samples[end - 1]) < peak / 100) --end;
+  return end;
+}
+
+void endAfterLastMark(std::vector<float>& samples, size_t end, double sampleRate) {
+  if (end >= samples.size()) return;
+  const size_t fade = std::min(end, static_cast<size_t>(0.005 * sampleRate));
+  for (size_t i = 0; i < fade; ++i)
+    samples[end - fade + i] *= static_cast<float>(0.5 + 0.5 * std::cos(kPi * (i + 1) / fade));
+  samples.resize(end);
+}
+
 void addNoise(std::vector<float>& samples, double sampleRate, double tonePower, double snrDb, uint32_t seed) {
   // White noise of variance s^2 spreads over fs / 2: in 2500 Hz it has s^2 x 2500 / (fs / 2).
   const double in2500 = tonePower / std::pow(10.0, snrDb / 10);

@@ -31,6 +31,11 @@ void fadeRayleigh(std::vector<float>& samples, double sampleRate, double pitchHz
 // Adds `other` times `gain` into `into` from sample `offset` on (growing it).
 void mixIn(std::vector<float>& into, const std::vector<float>& other, size_t offset, double gain);
 
+// Where the last mark of a clean keyed signal ends (a sample index).
+size_t lastMarkEnd(const std::vector<float>& samples);
+// Cuts a signal off at sample `end`, faded out over 5 ms.
+void endAfterLastMark(std::vector<float>& samples, size_t end, double sampleRate);
+
 // White noise for `snrDb` against a key-down power `tonePower`, the noise
 // counted in 2500 Hz.
 void addNoise(std::vector<float>& samples, double sampleRate, double tonePower, double snrDb, uint32_t seed);
