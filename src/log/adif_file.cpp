@@ -61,6 +61,14 @@ bool isDate(int year, int month, int day) {
 constexpr int kCenturyWindowStart = 1950;
 int yearOfTwoDigits(int yy) { return yy >= kCenturyWindowStart % 100 ? 1900 + yy : 2000 + yy; }
 
+// How the log's STATE names a DXCC entity of no current number ("DXCC 999").
+const std::string kEntityPrefix = "DXCC ";
+
+// The name of the DXCC entity a text gives when it is outside the states; "" otherwise.
+std::string entityNamedOrNot(const std::string& dxcc) {
+  return isUnitedStatesEntity(dxcc) ? "" : dxccEntityName(dxcc);
+}
+
 // The COUNTRY names that mean the United States (Alaska and Hawaii are
 // states of it too in the log).
 bool isUnitedStatesCountry(const std::string& country) {
@@ -265,6 +273,8 @@ ContactFields fieldsOfLogRecord(const LogRecord& r, const ContactFields* extras)
   // A state of the state table is a STATE; any other place is a country.
   if (r.state.empty() || isStateCode(r.state))
     add("STATE", r.state == "HW" ? "HI" : r.state);
+  else if (r.state.compare(0, kEntityPrefix.size(), kEntityPrefix) == 0 && allDigits(r.state.substr(kEntityPrefix.size())))
+    add("DXCC", r.state.substr(kEntityPrefix.size()));
   else
     addKnown("COUNTRY", r.state);
   addKnown("RST_SENT", r.report);
@@ -411,11 +421,14 @@ AdifContact logRecordFromAdif(const AdifRecord& adif) {
   bool countryNamed = !country.empty() && !isUnitedStatesCountry(country) && stateCodeOfName(country).empty();
   bool entityNamed = !dxcc.empty() && dxcc != "0" && !isUnitedStatesEntity(dxcc);
   if (countryNamed) {
-    r.state = country;
+    // The DX search takes a STATE of three characters or more for a DX
+    // contact: a shorter country is named by its entity where one is given.
+    std::string entity = entityNamedOrNot(dxcc);
+    r.state = country.size() < 3 && !entity.empty() ? entity : country;
     carried.push_back("COUNTRY");
   } else if (entityNamed) {
     std::string name = dxccEntityName(dxcc);
-    r.state = name.empty() ? "DXCC " + loggableText(dxcc) : name;
+    r.state = name.empty() ? kEntityPrefix + loggableText(dxcc) : name;
     carried.push_back("DXCC");
   } else if (!state.empty()) {
     r.state = state;

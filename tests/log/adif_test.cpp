@@ -142,6 +142,18 @@ TEST(AdifWriter, OneRecordByteForByte) {
             "<STATE:2>CT <RST_SENT:3>599 <COMMENT:9>FIRST QSO <EOR>\r\n");
   LogRecord dx{"KH6AA", "?", "?", "HW", "?", "?", "?", "?"};
   EXPECT_EQ(adifRecordText(dx), "<CALL:5>KH6AA <APP_TAVRIN_DATE:1>? <APP_TAVRIN_TIME:1>? <MODE:2>CW <STATE:2>HI <EOR>\r\n");
+  // The log's STATE as the place it names.
+  const std::pair<const char*, const char*> places[] = {
+      {"OH", "<STATE:2>OH "},          {"HW", "<STATE:2>HI "},           {"", "<STATE:0> "},
+      {"?", ""},                       {"ENGLAND", "<COUNTRY:7>ENGLAND "}, {"UK", "<COUNTRY:2>UK "},
+      {"ON", "<COUNTRY:2>ON "},        {"DXCC 999", "<DXCC:3>999 "},
+  };
+  for (const auto& [state, field] : places) {
+    LogRecord placed{"W1AW", "?", "?", state, "01-02-25", "10:00", "?", "?"};
+    EXPECT_EQ(adifRecordText(placed),
+              std::string("<CALL:4>W1AW <QSO_DATE:8>20250102 <TIME_ON:4>1000 <MODE:2>CW ") + field + "<EOR>\r\n")
+        << state;
+  }
   EXPECT_EQ(adifHeaderText().front(), 'C');  // text first: the file has a header
   EXPECT_NE(adifHeaderText().find("<PROGRAMID:6>TAVRIN"), std::string::npos);
   EXPECT_NE(adifHeaderText().find("<ADIF_VER:5>3.1.4"), std::string::npos);
@@ -178,6 +190,10 @@ TEST(AdifMapping, ContactsAsTheLogHoldsThem) {
       {"a two-letter country", base + "<COUNTRY:2>UK", {"W1AW", "?", "?", "UK", "01-02-25", "10:00", "?", "?"}, "", 0},
       {"a two-letter country beside a state code", base + "<COUNTRY:2>UK<STATE:2>NY",
        {"W1AW", "?", "?", "UK", "01-02-25", "10:00", "?", "?"}, "", 1},
+      {"a two-letter country with its entity", base + "<COUNTRY:2>UK<DXCC:3>279",
+       {"W1AW", "?", "?", "SCOTLAND", "01-02-25", "10:00", "?", "?"}, "", 1},
+      {"a two-letter country with an entity of the states", base + "<COUNTRY:2>xy<DXCC:3>291",
+       {"W1AW", "?", "?", "XY", "01-02-25", "10:00", "?", "?"}, "", 1},
       {"an entity of no current number", base + "<DXCC:3>999<STATE:2>OH",
        {"W1AW", "?", "?", "DXCC 999", "01-02-25", "10:00", "?", "?"}, "", 1},
       {"a state spelled out", base + "<STATE:5>TEXAS", {"W1AW", "?", "?", "TX", "01-02-25", "10:00", "?", "?"}, "", 0},
