@@ -1,14 +1,17 @@
 // build/tavrin-bench log [--sizes 10000,100000,1000000] [--binary PATH]
 //
-// Lifetime logs of growing size, generated in a temporary folder: start-up's
-// two passes (buildCallList), the duplicate check for a call not logged and
-// for one logged last, one search-by-call pass and one state-totals pass (the
-// real screens on the simulated console), and `wc -l` on the same file as the
-// yardstick for a sequential pass.  Peak memory is that of a fresh process
-// that loads the largest log as start-up does.  The start-up the operator
-// waits for is timed too: the real program started fresh on a
-// pseudo-terminal in the folder, from the exec to the first screen (the main
-// menu) shown, the median of several starts.
+// Lifetime logs of growing size, generated in a temporary folder.  The
+// headline is the start-up the operator waits for: the real program started
+// fresh on a pseudo-terminal in the folder, from the exec to the first
+// screen (the main menu) shown, the median of several starts (startup_ms);
+// and from the exec to the first key acted on, Enter and a call typed the
+// moment the menu shows and keyboard mode open for it (answer_ms), which
+// waits for the call list as well.  Beside them, in the process: reading
+// the call list (call_list_ms), the duplicate check for a call not logged
+// and for one logged last, one search-by-call pass and one state-totals pass
+// (the real screens on the simulated console), and `wc -l` on the same file
+// in the same run as the yardstick for a pass over it.  Peak memory is that
+// of a fresh process that loads the largest log as start-up does.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -133,10 +136,20 @@ double peakMegabytesLoading(const std::filesystem::path& folder) {
 constexpr int kFreshStarts = 7;  // the median of this many starts of the program
 constexpr int64_t kScreenTimeoutMicros = 30000000;
 
-// From the exec of a fresh program in the folder to its main menu on the
-// screen, in milliseconds (the median of several starts); -1 when it never came.
-double firstScreenMillis(const std::filesystem::path& folder, const std::string& binary) {
-  std::vector<double> starts;
+double medianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct FreshStarts {
+  double firstScreenMs = -1;  // exec to the main menu on the screen
+  double answerMs = -1;       // exec to keyboard mode open for a call typed at once
+};
+
+// Fresh starts of the program in the folder, in milliseconds (the median of
+// several); -1 when the screen never came.
+FreshStarts freshStarts(const std::filesystem::path& folder, const std::string& binary) {
+  std::vector<double> starts, answers;
   for (int i = 0; i < kFreshStarts; ++i) {
     TerminalProgram program;
     TerminalProgram::Options options;
@@ -145,22 +158,28 @@ double firstScreenMillis(const std::filesystem::path& folder, const std::string&
     std::string error;
     if (!program.start(options, error)) {
       std::fprintf(stderr, "log: %s\n", error.c_str());
-      return -1;
+      return {};
     }
     if (!program.waitForText("Working: NONE", kScreenTimeoutMicros)) {
       std::fprintf(stderr, "log: the main menu did not appear:\n%s\n", program.screenText().c_str());
-      return -1;
+      return {};
     }
     starts.push_back(static_cast<double>(program.foundMicros() - program.startedMicros()) / 1000.0);
+    // The Working block is selected at start: a call entered there opens keyboard mode.
+    program.type("\rK2XYZ\r");
+    if (!program.waitForText("<F4> Call K2XYZ", kScreenTimeoutMicros)) {
+      std::fprintf(stderr, "log: keyboard mode did not open:\n%s\n", program.screenText().c_str());
+      return {};
+    }
+    answers.push_back(static_cast<double>(program.foundMicros() - program.startedMicros()) / 1000.0);
   }
-  std::sort(starts.begin(), starts.end());
-  return starts[starts.size() / 2];
+  return {medianOf(starts), medianOf(answers)};
 }
 
 struct Figures {
   long records = 0;
-  double megabytes = 0, startupMs = 0, dupeMissMs = 0, dupeHitMs = 0, searchMs = 0, totalsMs = 0, wcMs = 0;
-  double firstScreenMs = 0;
+  double megabytes = 0, callListMs = 0, dupeMissMs = 0, dupeHitMs = 0, searchMs = 0, totalsMs = 0, wcMs = 0;
+  FreshStarts starts;
 };
 
 Figures measure(const std::filesystem::path& folder, long records, const std::string& binary) {
@@ -171,7 +190,7 @@ Figures measure(const std::filesystem::path& folder, long records, const std::st
   Station1 s(folder);
   Station& station = s.station;
 
-  f.startupMs = bestOf([&] { buildCallList(station); });
+  f.callListMs = bestOf([&] { buildCallList(station); });
 
   auto check = [&](const char* call) {
     station.dupeCheckCall = call;
@@ -192,7 +211,7 @@ Figures measure(const std::filesystem::path& folder, long records, const std::st
     stateTotals(station);
   });
   f.wcMs = wcMillis(path);
-  f.firstScreenMs = firstScreenMillis(folder, binary);
+  f.starts = freshStarts(folder, binary);
   return f;
 }
 
@@ -238,25 +257,27 @@ int runLogBench(const std::vector<std::string>& args) {
   }
 
   std::printf("program: %s\n", binary.c_str());
-  std::printf("%10s %8s %11s %12s %12s %10s %10s %8s %11s %16s\n", "records", "MB", "startup_ms", "dupe_miss_ms",
-              "dupe_hit_ms", "search_ms", "totals_ms", "wc_ms", "pass_vs_wc", "first_screen_ms");
+  std::printf("%10s %8s %11s %10s %9s %13s %13s %12s %12s %10s %10s %11s\n", "records", "MB", "startup_ms",
+              "answer_ms", "wc_ms", "screen_vs_wc", "call_list_ms", "dupe_miss_ms", "dupe_hit_ms", "search_ms",
+              "totals_ms", "pass_vs_wc");
   Figures last;
   for (long records : sizesFrom(args)) {
     if (records < 2) continue;
     last = measure(folder, records, binary);
-    std::printf("%10ld %8.1f %11.1f %12.4f %12.1f %10.1f %10.1f %8.1f %11.2f %16.1f\n", last.records,
-                last.megabytes, last.startupMs, last.dupeMissMs, last.dupeHitMs, last.searchMs, last.totalsMs,
-                last.wcMs, last.wcMs / last.searchMs, last.firstScreenMs);
+    std::printf("%10ld %8.1f %11.1f %10.1f %9.1f %13.2f %13.1f %12.4f %12.1f %10.1f %10.1f %11.2f\n", last.records,
+                last.megabytes, last.starts.firstScreenMs, last.starts.answerMs, last.wcMs,
+                last.starts.firstScreenMs / last.wcMs, last.callListMs, last.dupeMissMs, last.dupeHitMs,
+                last.searchMs, last.totalsMs, last.wcMs / last.searchMs);
     std::fflush(stdout);
   }
   double peak = peakMegabytesLoading(folder);
   std::error_code error;
   std::filesystem::remove_all(folder, error);
   std::printf(
-      "log: records=%ld startup_ms=%.1f first_screen_ms=%.1f dupe_miss_ms=%.4f search_ms=%.1f pass_vs_wc=%.2f "
-      "peak_mb=%.1f\n",
-      last.records, last.startupMs, last.firstScreenMs, last.dupeMissMs, last.searchMs, last.wcMs / last.searchMs,
-      peak);
+      "log: records=%ld startup_ms=%.1f wc_ms=%.1f first_screen_vs_wc=%.2f answer_ms=%.1f call_list_ms=%.1f "
+      "dupe_miss_ms=%.4f search_ms=%.1f pass_vs_wc=%.2f peak_mb=%.1f\n",
+      last.records, last.starts.firstScreenMs, last.wcMs, last.starts.firstScreenMs / last.wcMs, last.starts.answerMs,
+      last.callListMs, last.dupeMissMs, last.searchMs, last.wcMs / last.searchMs, peak);
   return 0;
 }
 

@@ -30,7 +30,10 @@ void startUp(Station& station, const std::vector<std::string>& arguments) {
   loadConfig(station);
   // A finish that a crash interrupted is completed before the log is read.
   completeInterruptedMove(station);
-  buildCallList(station);
+  // The log is made here when it is missing; its calls are read once the
+  // first screen is up, since a lifetime log takes a while to read.
+  createLogIfMissing(station);
+  station.afterFirstScreen = [&station] { buildCallList(station); };
   station.keyDownLevel = 1;
   station.keyUpLevel = 0;
   console.clearScreen(ClearScope::FULL);

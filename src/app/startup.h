@@ -12,7 +12,9 @@ namespace tavrin {
 
 struct Station;
 
-// Steps 1 to 9 of start-up; the caller then runs the screens from START_OPERATING.
+// Steps 1 to 9 of start-up; the caller then runs the screens from
+// START_OPERATING.  The call list is read once the first screen is shown
+// (see Station::afterFirstScreen).
 void startUp(Station& station, const std::vector<std::string>& arguments);
 // Calibrate when loopsPerSecond is 6000, compute the timing, select the
 // Working block, clear the pending duplicate check; then the main menu.

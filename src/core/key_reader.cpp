@@ -65,6 +65,13 @@ std::string readKeyToken(Station& station, bool speedKeys) {
       expireRowNote(station);
       showOperatorReport(station);
       station.devices.servicePtt();
+      if (station.afterFirstScreen) {
+        // The screen goes to the terminal first: the operator sees it while
+        // the rest of start-up is done, before any key is acted on.
+        console.present();
+        finishStartUp(station);
+        continue;
+      }
       int64_t now = station.devices.monotonicMicros();
       if (now - lastKeyTime >= kIdleBlankMicros) {
         console.clearScreen(ClearScope::FULL);

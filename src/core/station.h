@@ -169,6 +169,12 @@ struct Station {
   // onto row 20); returns when it next wants a turn.  Empty when none.
   std::function<int64_t()> serviceWhileWaiting;
 
+  // Start-up's work that the first screen does not need (the call list of
+  // a lifetime log): done once the first screen is shown, before its first
+  // key is read, or sooner by whatever needs it first (finishStartUp).
+  // Empty once done.
+  std::function<void()> afterFirstScreen;
+
   // What the rig (or the operator) says the station is on, taken at capture.
   RadioState radio;
   // A rig is connected (TAVRIN_RIG): it gives the band, not the operator.
@@ -183,5 +189,13 @@ struct Station {
 
   std::filesystem::path file(const char* name) const { return folder / name; }
 };
+
+// Does start-up's work left for after the first screen, if it is not done yet.
+inline void finishStartUp(Station& station) {
+  if (!station.afterFirstScreen) return;
+  std::function<void()> work = std::move(station.afterFirstScreen);
+  station.afterFirstScreen = nullptr;
+  work();
+}
 
 }  // namespace tavrin

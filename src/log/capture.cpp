@@ -85,6 +85,7 @@ bool logCanBeOpened(Station& station) {
 }  // namespace
 
 void captureContact(Station& station) {
+  finishStartUp(station);  // the call list, before anything is logged
   if (station.workingCall.empty() || station.workingCall == "QRZ ") {
     showRowNote(station, "No working call to log");
     return;

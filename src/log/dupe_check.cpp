@@ -9,6 +9,7 @@ void checkDuplicate(Station& station) {
   // Runs once per call entered: reopening the keyboard screen shows nothing.
   if (!station.dupeCheckPending) return;
   station.dupeCheckPending = false;
+  finishStartUp(station);  // the call list
   // The in-memory list decides; the log itself is read only for a call found.
   if (!callListContains(station.callList, station.dupeCheckCall)) return;
   station.console.beep();

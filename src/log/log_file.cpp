@@ -468,13 +468,17 @@ RecordReader openForReading(const std::filesystem::path& path, int64_t largest, 
   return RecordReader(file);
 }
 
-RecordReader openLogForReading(Station& station) {
+void createLogIfMissing(Station& station) {
   std::filesystem::path path = station.file("log.dat");
   std::error_code error;
   // Made whole or not at all: a log cut short in its header would read out of step.
   if (!std::filesystem::exists(path, error) && !error)
     appendToFile(*station.fileCalls, path, recordText(headerRecord()));
-  return openForReading(path, kLargestLogFile);
+}
+
+RecordReader openLogForReading(Station& station) {
+  createLogIfMissing(station);
+  return openForReading(station.file("log.dat"), kLargestLogFile);
 }
 
 bool hasDataLeft(RecordReader& reader) { return reader.peek() >= 0; }

@@ -126,6 +126,8 @@ constexpr int64_t kLargestPendingFile = int64_t{256} << 20;
 // record when it does not exist.  Not open when it cannot be opened or is
 // longer than kLargestLogFile.
 RecordReader openLogForReading(Station& station);
+// Makes log.dat holding the header record when it does not exist.
+void createLogIfMissing(Station& station);
 
 // True when the file has data left; callers test it before each record.
 bool hasDataLeft(RecordReader& reader);

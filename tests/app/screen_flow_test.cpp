@@ -43,6 +43,7 @@ TEST(ScreenFlow, AHundredThousandScreenChangesKeepTheStackWhereItWas) {
   measured.loopsPerSecond = 250000;
   folder.write("cw.dat", configFileText(measured));
   startUp(station, {});
+  finishStartUp(station);  // the call list, which the first screen wait would read
   station.menuItem = 1;
 
   // Around blocks 1, 2 and 5, toggling the sidetone (a full redraw) on the way:

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "core/config.h"
+#include "log/call_list.h"
 #include "support/sim_station.h"
 
 namespace tavrin {
@@ -80,6 +83,33 @@ TEST(StartUp, CommandLineSetsAutoRepeat) {
   b.startUp({"auto", "now"});
   EXPECT_TRUE(a.station.autoRepeat);
   EXPECT_FALSE(b.station.autoRepeat);
+}
+
+// The call list is the one part of start-up the first screen does not
+// need: the main menu is on the screen before the log's calls are read, and
+// they are read before the first key is acted on.
+TEST(StartUp, TheMenuIsShownBeforeTheCallsAreRead) {
+  testing::SimStation s;
+  s.folder.write("cw.dat", calibratedConfig());
+  s.folder.write("log.dat", std::string(kHeader) + "W1AW\r\nJOHN\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  tavrin::startUp(s.station, {});
+  EXPECT_EQ(s.station.callList.callCount, 0);
+  ASSERT_TRUE(s.station.afterFirstScreen);
+  std::function<void()> readCalls = s.station.afterFirstScreen;
+  int presentsBefore = -1;
+  std::string shownBefore;
+  s.station.afterFirstScreen = [&] {
+    presentsBefore = s.sim.console.presents();
+    for (int row = 1; row <= 25; ++row) shownBefore += s.screen().rowText(row) + "\n";
+    readCalls();
+  };
+  s.sim.console.keyAfter(1000, "\r");  // Enter on the Working block: the call is asked for
+  s.runScreens(Screen::START_OPERATING);
+  EXPECT_GE(presentsBefore, 1);
+  EXPECT_NE(shownBefore.find("Working: NONE"), std::string::npos) << shownBefore;
+  EXPECT_EQ(s.station.callList.callCount, 2);
+  EXPECT_TRUE(callListContains(s.station.callList, "W1AW"));
+  EXPECT_FALSE(s.station.afterFirstScreen);
 }
 
 TEST(StartOperating, CalibratedStationGoesStraightToTheMenu) {

@@ -41,7 +41,10 @@ std::string readFileBytes(const std::filesystem::path& path) {
 
 SimStation::SimStation() : station(sim.console, *sim.devices) { station.folder = folder.path(); }
 
-void SimStation::startUp(const std::vector<std::string>& arguments) { tavrin::startUp(station, arguments); }
+void SimStation::startUp(const std::vector<std::string>& arguments) {
+  tavrin::startUp(station, arguments);
+  finishStartUp(station);
+}
 
 void SimStation::runScreens(Screen first) {
   try {

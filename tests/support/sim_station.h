@@ -34,6 +34,8 @@ struct SimStation {
   SimConsole& console() { return sim.console; }
   const ScreenModel& screen() const { return sim.console.screen(); }
   // Runs start-up (steps 1 to 9) with these command-line words.
+  // Start-up whole: with the work the program leaves until its first screen
+  // is shown (the call list) done as well.
   void startUp(const std::vector<std::string>& arguments = {});
   // Runs the screens from `first` until the key script is used up (or END).
   void runScreens(Screen first);
