@@ -56,13 +56,13 @@ bool listening(int port) {
   return connected;
 }
 
-// rigctld with the dummy rig, ended with the test.
+// rigctld with the dummy rig (its PTT the rig's own command), ended with the test.
 class Rigctld {
  public:
   bool start(int port) {
     port_ = port;
     std::string portText = std::to_string(port);
-    std::vector<std::string> words = {"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", portText};
+    std::vector<std::string> words = {"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", portText};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -86,6 +86,19 @@ class Rigctld {
   bool control(const std::string& commands) const {
     return std::system(("rigctl -m 2 -r 127.0.0.1:" + std::to_string(port_) + " " + commands + " >/dev/null 2>&1").c_str()) == 0;
   }
+  // What rigctl prints for a query ("t": PTT), without the line end.
+  std::string query(const std::string& command) const {
+    std::string line = "rigctl -m 2 -r 127.0.0.1:" + std::to_string(port_) + " " + command + " 2>/dev/null";
+    std::FILE* pipe = popen(line.c_str(), "r");
+    if (!pipe) return "";
+    char text[128] = {};
+    size_t got = std::fread(text, 1, sizeof text - 1, pipe);
+    pclose(pipe);
+    std::string answer(text, got);
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+    return answer;
+  }
+  int port() const { return port_; }
 
  private:
   int port_ = -1;
@@ -189,6 +202,62 @@ TEST(RigEndToEnd, RigctldsFrequencyAndModeAreShownLoggedAndExported) {
   EXPECT_NE(adif.find("<FREQ:6>14.025"), std::string::npos) << adif;
   EXPECT_NE(adif.find("<MODE:2>CW"), std::string::npos) << adif;
 }
+
+// PTT through rigctld: Tune raises it before the key; QUIT and the signals
+// drop it (the signal path writes its command straight to rigctld's socket).
+struct PttWayOut {
+  const char* name;
+  int signalNumber;  // 0: leave Tune and QUIT
+};
+
+void PrintTo(const PttWayOut& way, std::ostream* out) { *out << way.name; }
+
+class RigPttEndToEnd : public ::testing::TestWithParam<PttWayOut> {};
+
+TEST_P(RigPttEndToEnd, TuneRaisesTheRigsPttAndEveryWayOutDropsIt) {
+  if (!toolFound("rigctld") || !toolFound("rigctl"))
+    GTEST_SKIP() << "Hamlib's rigctld and rigctl are not installed (Debian package libhamlib-utils)";
+  const PttWayOut& way = GetParam();
+  Rigctld rigctld;
+  int port = freeLoopbackPort();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(rigctld.start(port));
+  ASSERT_EQ(rigctld.query("t"), "0");
+
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  session.start({.environment = {{"TAVRIN_RIG", "rigctld:127.0.0.1:" + std::to_string(port)},
+                                 {"TAVRIN_PTT", "rig"}}});
+  ASSERT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+  // Keyed only once the rig is open: its reading on row 1 says it is.
+  ASSERT_TRUE(session.waitFor([&](const std::string&) { return rowShows(row1(session), 60, "145.000.0"); }))
+      << session.screenText();
+  for (const char* key : {"Up", "Up", "Up", "Up", "Enter"}) session.pressKey(key);
+  ASSERT_TRUE(session.waitForText("MISCELLANEOUS OPTIONS")) << session.screenText();
+  session.sendKeys("T");
+  ASSERT_TRUE(session.waitForText("KEY TRANSMITTER")) << session.screenText();
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return rigctld.query("t") == "1"; })) << "PTT never went on";
+
+  if (way.signalNumber == 0) {
+    session.sendKeys("x");
+    ASSERT_TRUE(session.waitForText("Use Arrow keys to position highlighted block")) << session.screenText();
+    ASSERT_EQ(rigctld.query("t"), "0") << "Tune's end drops PTT";
+    session.pressKey("Right");
+    session.pressKey("Enter");
+  } else {
+    session.signal(way.signalNumber);
+  }
+  ASSERT_TRUE(session.waitForExit()) << way.name << "\n" << session.screenText();
+  EXPECT_TRUE(TerminalSession::waitUntil([&] { return rigctld.query("t") == "0"; })) << way.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfWayOut, RigPttEndToEnd,
+                         ::testing::Values(PttWayOut{"QUIT", 0}, PttWayOut{"SIGTERM", SIGTERM},
+                                           PttWayOut{"SIGHUP", SIGHUP}, PttWayOut{"SIGSEGV", SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavrin::testing
