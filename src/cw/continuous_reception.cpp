@@ -27,6 +27,8 @@ namespace {
 // soon a character is handed over once decided (the key loop takes it at
 // most 50 ms later anyway); each pass costs a wake-up and a little audio.
 constexpr int64_t kListenPassMicros = 20000;
+// The shortest wait between two passes.
+constexpr int64_t kLaggingLineWaitMicros = 1000;
 // How often a waiting screen takes what was decoded.
 constexpr int64_t kServiceMicros = 50000;
 // What is decoded and not yet taken stays within this (the program thread
@@ -134,13 +136,10 @@ struct ContinuousReception::Listener {
     fresh.push_back(character);
   }
 
-  // Hands what was decoded over to the program thread.  False when the
-  // program thread holds the hand-over at this moment (the text waits for
-  // the next pass).
-  void handOver(bool mayWait) {
-    std::unique_lock<std::mutex> lock(sharedMutex, std::defer_lock);
-    if (mayWait) lock.lock();
-    else if (!lock.try_lock()) return;
+  // Hands what was decoded over to the program thread (which holds the
+  // lock only to copy it out).
+  void handOver() {
+    std::lock_guard<std::mutex> lock(sharedMutex);
     shared.text += fresh;
     if (shared.text.size() > kUntakenKept) shared.text.erase(0, shared.text.size() - kUntakenKept);
     fresh.clear();
@@ -153,11 +152,14 @@ struct ContinuousReception::Listener {
     while (!stopping) {
       lock.unlock();
       catchUp();
-      handOver(true);
+      handOver();
       const int64_t now = clock.monotonicMicros();
       int64_t next = std::min(decoder->nextDecisionMicros(), now + kListenPassMicros);
+      // A decision due by the clock on a line known only up to a moment
+      // behind it (a sound card's burst still to come) waits for the line.
+      next = std::max(next, now + kLaggingLineWaitMicros);
       lock.lock();
-      if (next > now) wake.wait_for(lock, std::chrono::microseconds(next - now), [this] { return stopping; });
+      wake.wait_for(lock, std::chrono::microseconds(next - now), [this] { return stopping; });
     }
   }
 
@@ -199,7 +201,7 @@ Heard ContinuousReception::take() {
   Listener& listener = *listener_;
   if (!listener.thread.joinable()) {
     listener.catchUp();
-    listener.handOver(true);
+    listener.handOver();
   }
   Heard heard;
   std::unique_lock<std::mutex> lock(listener.sharedMutex, std::try_to_lock);
