@@ -17,6 +17,7 @@
 #include "cw/received_line.h"
 #include "cw/receiver.h"
 #include "cw/speed_estimate.h"
+#include "platform/lines/polled_receive_line.h"
 
 namespace tavrin {
 
@@ -148,6 +149,9 @@ struct ContinuousReception::Listener {
   }
 
   void run() {
+    // Not at the keying thread's real-time priority, which a thread inherits:
+    // the decoding must never hold the keying up on a core they share.
+    scheduleThisThreadOrdinarily();
     std::unique_lock<std::mutex> lock(wakeMutex);
     while (!stopping) {
       lock.unlock();
