@@ -20,6 +20,7 @@
 #include "core/key_reader.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
+#include "core/word_wrap.h"
 #include "cw/decoding_choice.h"
 #include "cw/keying.h"
 #include "cw/listen_choice.h"
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     devices.setReceiveLine(std::make_unique<tavrin::ToneLine>(clock, std::move(backends.audio), station.config));
   station.installedHelpFile = installedHelpFile(argv[0]);
   station.timer.adaptSpinMargin(tavrin::kKeyingSpinMicros);
-  tavrin::chooseTranscript(station, std::getenv("TAVRIN_TRANSCRIPT"));
+  if (std::string told = tavrin::chooseTranscript(station, std::getenv("TAVRIN_TRANSCRIPT")); !told.empty())
+    backends.messages.push_back(told);
   const char* decode = std::getenv("TAVRIN_DECODE");
   station.receiveDecoding = tavrin::chooseReceiveDecoding(decode ? decode : "", backends.messages);
   const char* listen = std::getenv("TAVRIN_LISTEN");
@@ -111,7 +113,10 @@ int main(int argc, char** argv) {
     if (!backends.messages.empty()) {
       // Device problems are told before the first screen, until a key is pressed.
       console.setDisplayMode(tavrin::DisplayMode::TEXT);
-      for (const std::string& message : backends.messages) console.writeText(message, true);
+      // Each at word boundaries within the row: a row written to its last
+      // column goes on below by itself.
+      for (const std::string& message : backends.messages)
+        for (const std::string& row : tavrin::wrapWords(message, tavrin::kColumns - 1)) console.writeText(row, true);
       console.writeText("", true);
       console.writeText("Press any key to go on...", true);
       tavrin::waitForRawKey(station);

@@ -21,6 +21,11 @@ void expireRowNote(Station& station) {
   dropRowNote(station);
 }
 
+void showUnderRowNote(Station& station, const std::string& row) {
+  if (station.rowNote.showing) station.rowNote.covered = row;
+  else station.console.writeTextAt(kNoteRow, 1, row);
+}
+
 void dropRowNote(Station& station) {
   station.rowNote.showing = false;
   station.rowNote.covered.clear();

@@ -18,7 +18,10 @@ void showRowNote(Station& station, const std::string& note);
 // Once the note's time is up, the row shows again what the note covered.
 // Cheap: called wherever the program waits or polls for keys.
 void expireRowNote(Station& station);
-// The row is given new content: a note standing there is dropped.
+// The row's own content (80 characters): written now, or while a note
+// stands there kept for when it goes.
+void showUnderRowNote(Station& station, const std::string& row);
+// The note goes at once, leaving the row as it is.
 void dropRowNote(Station& station);
 bool rowNoteShowing(const Station& station);
 

@@ -1,10 +1,15 @@
 #include "core/transcript_file.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "core/station.h"
+#include "platform/files/file_calls.h"
+#include "platform/files/file_writing.h"
+#include "platform/files/plain_file.h"
 
 namespace tavrin {
 
@@ -32,69 +37,113 @@ void TranscriptFile::setPath(const std::filesystem::path& path) {
   failed_ = false;
 }
 
-bool TranscriptFile::fail(std::string& report) {
-  int error = errno;
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+bool TranscriptFile::fail(FileCalls& files, int error, std::string& report) {
+  if (fd_ >= 0) files.close(fd_);
+  fd_ = -1;
   kind_ = TranscriptKind::NONE;
+  line_.clear();
   failed_ = true;
   report = "Transcript not written: " + path_.filename().string() + " could not be written (" +
            std::strerror(error) + ")";
   return false;
 }
 
-bool TranscriptFile::ensureLine(TranscriptKind kind, int64_t utcMicros, std::string& report) {
+bool TranscriptFile::open(FileCalls& files, std::string& report) {
+  if (fd_ >= 0) return true;
+  // Looked at before it is opened, and opened without waiting: a FIFO with
+  // no reader fails at once instead of holding the keying.
+  if (std::string problem = notPlainFileProblem(path_.string()); !problem.empty()) {
+    failed_ = true;
+    report = "Transcript not written: " + path_.string() + " " + problem;
+    return false;
+  }
+  int fd = files.open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(files, -fd, report);
+  fd_ = fd;
+  int64_t size = files.size(fd);
+  char last = '\n';
+  if (size > 0) {
+    // A file opened for appending only cannot be read: its last byte is read beside.
+    int reader = files.open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (reader >= 0) {
+      if (files.readAt(reader, &last, 1, size - 1) != 1) last = '\n';
+      files.close(reader);
+    }
+  }
+  startsOnNewLine_ = last != '\n';
+  return true;
+}
+
+bool TranscriptFile::ensureLine(FileCalls& files, TranscriptKind kind, int64_t utcMicros, std::string& report) {
   if (!enabled()) return false;
   if (kind_ == kind) return true;
-  if (kind_ != TranscriptKind::NONE && !endLine(report)) return false;
-  if (!file_) {
-    file_ = std::fopen(path_.c_str(), "a");
-    if (!file_) return fail(report);
-  }
+  if (kind_ != TranscriptKind::NONE && !endLine(files, report)) return false;
   kind_ = kind;
-  std::string opening = timestampOf(utcMicros) + (kind == TranscriptKind::TX ? " TX " : " RX ");
-  return append(opening, report);
-}
-
-bool TranscriptFile::append(const std::string& text, std::string& report) {
-  if (!file_) return false;
-  if (std::fputs(text.c_str(), file_) < 0) return fail(report);
+  line_ = timestampOf(utcMicros) + (kind == TranscriptKind::TX ? " TX " : " RX ");
   return true;
 }
 
-bool TranscriptFile::endLine(std::string& report) {
-  if (!file_ || kind_ == TranscriptKind::NONE) return true;
+void TranscriptFile::append(const std::string& text) {
+  if (kind_ != TranscriptKind::NONE) line_ += text;
+}
+
+bool TranscriptFile::endLine(FileCalls& files, std::string& report) {
+  if (kind_ == TranscriptKind::NONE) return true;
   kind_ = TranscriptKind::NONE;
-  if (std::fputc('\n', file_) == EOF || std::fflush(file_) != 0) return fail(report);
-  return true;
-}
-
-bool TranscriptFile::flush(std::string& report) {
-  if (!file_) return true;
-  if (std::fflush(file_) != 0) return fail(report);
+  std::string bytes;
+  bytes.swap(line_);
+  bytes += '\n';
+  if (!enabled() || !open(files, report)) return false;
+  if (startsOnNewLine_) bytes.insert(0, "\n");
+  FileSizeSignalHeld held;
+  int64_t before = files.size(fd_);
+  int error = before < 0 ? static_cast<int>(-before) : writeAll(files, fd_, bytes);
+  // A line that did not land whole is taken off again: the file ends with
+  // its last whole line.
+  if (error) {
+    if (before >= 0) files.truncate(fd_, before);
+    return fail(files, error, report);
+  }
+  startsOnNewLine_ = false;
   return true;
 }
 
 void TranscriptFile::close() {
+  // At the end of the run the machine's own calls: a test's faulty ones
+  // may be gone by then.
+  FileCalls& files = realFileCalls();
   std::string ignored;
-  endLine(ignored);
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  endLine(files, ignored);
+  if (fd_ >= 0) files.close(fd_);
+  fd_ = -1;
+  kind_ = TranscriptKind::NONE;
+  line_.clear();
 }
 
-void chooseTranscript(Station& station, const char* setting) {
+std::string chooseTranscript(Station& station, const char* setting) {
   std::string value = setting ? setting : "";
-  if (value == "none") station.transcript.setPath({});
-  else if (value.empty()) station.transcript.setPath(station.file("transcript.txt"));
-  else station.transcript.setPath(value);
+  TranscriptFile& transcript = station.transcript;
+  if (value == "none") {
+    transcript.setPath({});
+    return "";
+  }
+  std::filesystem::path path = value.empty() ? station.file("transcript.txt") : std::filesystem::path(value);
+  std::string problem = notPlainFileProblem(path.string());
+  if (!problem.empty()) {
+    transcript.setPath({});
+    return (value.empty() ? path.filename().string() : "TAVRIN_TRANSCRIPT: " + value) + " " + problem +
+           "; no transcript kept";
+  }
+  transcript.setPath(path);
+  return "";
 }
 
 void transcribeKeyed(Station& station, const std::string& text) {
   TranscriptFile& transcript = station.transcript;
   if (!transcript.enabled() || text.empty()) return;
   std::string report;
-  if (transcript.ensureLine(TranscriptKind::TX, station.devices.clock().utcMicros(), report))
-    transcript.append(text, report);
+  if (transcript.ensureLine(*station.fileCalls, TranscriptKind::TX, station.devices.clock().utcMicros(), report))
+    transcript.append(text);
   tell(station, report);
 }
 
@@ -102,30 +151,19 @@ void transcribeReceived(Station& station, char character) {
   TranscriptFile& transcript = station.transcript;
   if (!transcript.enabled()) return;
   std::string report;
-  if (transcript.ensureLine(TranscriptKind::RX, station.devices.clock().utcMicros(), report))
-    transcript.append(std::string(1, character), report);
+  if (transcript.ensureLine(*station.fileCalls, TranscriptKind::RX, station.devices.clock().utcMicros(), report))
+    transcript.append(std::string(1, character));
   tell(station, report);
 }
 
-void beginReceivedTranscriptLine(Station& station) {
-  TranscriptFile& transcript = station.transcript;
-  if (!transcript.enabled()) return;
-  std::string report;
-  if (transcript.openKind() == TranscriptKind::RX) transcript.endLine(report);
-  transcript.ensureLine(TranscriptKind::RX, station.devices.clock().utcMicros(), report);
-  tell(station, report);
-}
+void beginReceivedTranscriptLine(Station& station) { endTranscriptLine(station); }
 
 void endTranscriptLine(Station& station) {
   std::string report;
-  station.transcript.endLine(report);
+  station.transcript.endLine(*station.fileCalls, report);
   tell(station, report);
 }
 
-void flushTranscript(Station& station) {
-  std::string report;
-  station.transcript.flush(report);
-  tell(station, report);
-}
+void flushTranscript(Station&) {}
 
 }  // namespace tavrin

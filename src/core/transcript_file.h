@@ -1,24 +1,29 @@
 #pragma once
 // The transcript of the operating: every character keyed and every character
-// decoded, appended to a text file as it happens, one line per transmission
-// or reception, each opened with the UTC date and time and TX or RX:
+// decoded, appended to a text file, one line per sending (a macro, or typed
+// text until the buffer runs dry) and one per reception that decoded
+// something, each opened with the UTC date and time and TX or RX:
 //
 //   2026-12-24 18:03:12 TX CQ CQ DE W1AW W1AW K
 //   2026-12-24 18:03:40 RX W1AW DE K2XYZ K2XYZ \KN
 //
-// Characters go into the stream's buffer at character boundaries; the file
-// is written at each line end and whenever the sending runs dry, never
-// between a key-down and its key-up.  A file that cannot be written is told
-// once and from then on left alone: keying never waits on it.
+// A line is kept in memory while it grows and written whole when it ends, in
+// one write that lands whole or is cut back off the file again (a full
+// disk), so the file never holds a fragment; a run that finds the file's
+// last line unfinished (a crash, a kill) starts on a new one.  The file is
+// opened without waiting and only when it is a plain file: a FIFO, socket,
+// device or folder is told once and no transcript is kept.  Nothing is
+// written between a key-down and its key-up, and nothing waits on the disk
+// (no flush to it): keying never waits on the transcript.
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 namespace tavrin {
 
 struct Station;
+class FileCalls;
 
 enum class TranscriptKind { NONE, TX, RX };
 
@@ -30,44 +35,51 @@ class TranscriptFile {
   TranscriptFile& operator=(const TranscriptFile&) = delete;
 
   // Where the transcript goes; an empty path keeps none.  The file is opened
-  // (for appending) at the first character, so a run that keys nothing
+  // (for appending) at the first line's end, so a run that keys nothing
   // leaves no file behind.
   void setPath(const std::filesystem::path& path);
   const std::filesystem::path& path() const { return path_; }
   bool enabled() const { return !path_.empty() && !failed_; }
 
-  // Opens a new line of this kind unless one is open already.  Returns
-  // false when the file cannot be written (the first time only: `report`
-  // then says why).
-  bool ensureLine(TranscriptKind kind, int64_t utcMicros, std::string& report);
-  bool append(const std::string& text, std::string& report);
-  // Ends the open line (if any) and writes it out.
-  bool endLine(std::string& report);
-  // Writes out what the stream holds, without ending the line.
-  bool flush(std::string& report);
+  // Opens a new line of this kind unless one is open already (a line of the
+  // other kind ends first).  Returns false when the transcript is not kept
+  // or a line could not be written (the first time only: `report` then says why).
+  bool ensureLine(FileCalls& files, TranscriptKind kind, int64_t utcMicros, std::string& report);
+  void append(const std::string& text);
+  // Ends the open line (if any) and writes it to the file whole.
+  bool endLine(FileCalls& files, std::string& report);
   TranscriptKind openKind() const { return kind_; }
+  // The open line is ended and written; the file closed.
   void close();
 
  private:
-  bool fail(std::string& report);
+  bool fail(FileCalls& files, int error, std::string& report);
+  bool open(FileCalls& files, std::string& report);
 
   std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  bool startsOnNewLine_ = false;  // the file's last line was left unfinished
   TranscriptKind kind_ = TranscriptKind::NONE;
+  std::string line_;
   bool failed_ = false;
 };
 
 // The choice of TAVRIN_TRANSCRIPT: unset or empty for transcript.txt in the
-// station folder, "none" for no transcript, anything else a file name.
-void chooseTranscript(Station& station, const char* setting);
+// station folder, "none" for no transcript, anything else a file name.  A
+// path that names something other than a plain file keeps no transcript;
+// the returned line says so ("" when there is nothing to tell).
+std::string chooseTranscript(Station& station, const char* setting);
 
 // The hooks of the sending and the receiving.  A failure goes to the
 // operator as a pending report, once.
 void transcribeKeyed(Station& station, const std::string& text);
 void transcribeReceived(Station& station, char character);
-// A reception starts: its RX line opens now, even if nothing is decoded.
+// A reception starts: the line before it ends.  Its RX line opens with the
+// first character decoded, so a reception that decodes nothing writes none.
 void beginReceivedTranscriptLine(Station& station);
 void endTranscriptLine(Station& station);
+// Kept for the receivers that hand over what they decoded: lines are
+// written whole as they end, so there is nothing to write out before.
 void flushTranscript(Station& station);
 
 }  // namespace tavrin

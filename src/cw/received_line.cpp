@@ -10,10 +10,10 @@ namespace {
 constexpr size_t kLineLength = kColumns;
 
 void writeRow(Station& station, const std::string& text) {
-  dropRowNote(station);  // what was received is newer than a note
   std::string row = text;
   row.resize(kLineLength, ' ');
-  station.console.writeTextAt(kReceivedLineRow, 1, row);
+  // A note standing there keeps its few seconds; the row shows this after it.
+  showUnderRowNote(station, row);
 }
 }  // namespace
 
@@ -22,6 +22,7 @@ std::string lastReceivedLine(const std::string& received) {
 }
 
 void beginReceivedLine(Station& station) {
+  dropRowNote(station);  // the operator has moved on: F9 starts afresh
   station.receivedText.clear();
   writeRow(station, "");
   beginReceivedTranscriptLine(station);
@@ -47,6 +48,7 @@ void showReceivedLine(Station& station) {
 }
 
 void clearReceivedLine(Station& station) {
+  dropRowNote(station);
   station.receivedText.clear();
   writeRow(station, "");
 }

@@ -163,10 +163,10 @@ void sendBufferedText(Station& station) {
     waitSteps(station, gapSteps);
     if (end == PollEnd::ALL_TAKEN) end = takeTypedKeys(station, Look::TAKEN_IN_ONLY);
     if (end == PollEnd::ALL_TAKEN && buffer.empty()) {
-      // The transmission goes on with whatever the operator sends next:
-      // its line stays open, written out now.
+      // The sending has run dry: its line in the transcript ends here, and
+      // whatever the operator sends next starts a line of its own.
       if (operating(station)) {
-        flushTranscript(station);
+        endTranscriptLine(station);
         station.devices.releasePttAfterTail();
       }
       return;

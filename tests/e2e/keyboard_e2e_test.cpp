@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,6 +148,34 @@ TEST(KeyboardEndToEnd, CaptureIsToldOnRowTwenty) {
       << session.screenText();
   EXPECT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 20).empty(); })) << session.screenText();
   EXPECT_EQ(session.screenText().find(hint), std::string::npos) << "still in keyboard mode";
+}
+
+// A transcript path naming a FIFO no program reads: told once before the
+// first screen, and the keying goes on without it.
+TEST(KeyboardEndToEnd, TranscriptOnAFifoIsToldAndKeyingGoesOn) {
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  std::filesystem::path fifo = session.folder().path() / "p";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  TerminalSession::Options options;
+  options.environment.push_back({"TAVRIN_TRANSCRIPT", fifo.string()});
+  session.start(options);
+  // Wrapped at a word boundary: "no transcript kept" may start the next row.
+  ASSERT_TRUE(session.waitForText("is a FIFO, not a file; no")) << session.screenText();
+  EXPECT_NE(session.screenText().find("TAVRIN_TRANSCRIPT: " + fifo.string()), std::string::npos);
+  EXPECT_NE(session.screenText().find("transcript kept"), std::string::npos);
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+  session.pressKey("Left");  // keyboard mode
+  ASSERT_TRUE(session.waitFor([](const std::string& s) { return s.find("Use Arrow keys") == std::string::npos; }));
+  session.sendKeys("e");
+  EXPECT_TRUE(TerminalSession::waitUntil([&] { return keyDowns(keyLineWrites(session.traceLines())) >= 1; }))
+      << "nothing was keyed";
+  session.sendKeys("t");
+  EXPECT_TRUE(TerminalSession::waitUntil([&] { return keyDowns(keyLineWrites(session.traceLines())) >= 2; }));
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // What was received stays in sight on row 20, and the transcript file of
 // what was keyed and decoded.
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,7 @@
 #include "cw/received_line.h"
 #include "cw/send_buffer.h"
 #include "cw/signal_generator.h"
+#include "support/faulty_file_calls.h"
 #include "ui/keyed_text.h"
 
 namespace tavrin::testing {
@@ -149,12 +155,129 @@ TEST_F(OperatingRecordTest, TranscriptHasALinePerTransmissionAndReception) {
   EXPECT_LT(lines[1].substr(0, 19), lines[2].substr(0, 19));
 }
 
-TEST_F(OperatingRecordTest, TranscriptIsWrittenOutWhenTheSendingRunsDry) {
+TEST_F(OperatingRecordTest, TranscriptLineEndsWhenTheSendingRunsDry) {
   station().transcript.setPath(w.folder.path() / "transcript.txt");
   key(seconds(1), "e");
-  key(millis(10), "e");
-  run();  // still in keyboard mode, the line still open
-  EXPECT_EQ(w.folder.read("transcript.txt"), "2026-12-24 18:03:11 TX EE");
+  key(millis(10), "e");  // typed while the first is keyed: the same sending
+  run();  // still in keyboard mode
+  EXPECT_EQ(w.folder.read("transcript.txt"), "2026-12-24 18:03:11 TX EE\n");
+}
+
+struct TranscriptLinesCase {
+  const char* name;
+  std::string before;  // the file as an earlier run left it
+  std::vector<std::pair<double, std::string>> keys;  // seconds after the one before, key
+  std::vector<std::string> lines;  // the file's lines afterwards, without their times
+};
+
+class TranscriptLinesTest : public OperatingRecordTest, public ::testing::WithParamInterface<TranscriptLinesCase> {};
+
+// One TX line per sending, one RX line per reception that decoded something,
+// and a run always starts on a new line.
+TEST_P(TranscriptLinesTest, OneLinePerSendingAndPerReceptionHeard) {
+  const TranscriptLinesCase& c = GetParam();
+  if (!c.before.empty()) w.folder.write("transcript.txt", c.before);
+  station().config.memory1 = "MEM ONE ";
+  station().config.memory2 = "MEM TWO ";
+  station().transcript.setPath(w.folder.path() / "transcript.txt");
+  for (const auto& [after, k] : c.keys) key(seconds(after), k);
+  run();
+  std::vector<std::string> lines;
+  // This run's lines without their times; an earlier run's as they are.
+  for (const std::string& line : transcriptLines())
+    lines.push_back(line.compare(0, 10, "2026-12-24") == 0 && line.compare(11, 2, "18") == 0 ? line.substr(20) : line);
+  EXPECT_EQ(lines, c.lines) << w.folder.read("transcript.txt");
+}
+
+const TranscriptLinesCase kTranscriptLines[] = {
+    {"TwoTypedSendingsTwoLines", "", {{1, "e"}, {3, "t"}}, {"TX E", "TX T"}},
+    {"MacroThenTypedText", "", {{1, extendedKey(scan::F5)}, {15, "r"}}, {"TX K2XYZ DE W1AW  ", "TX R"}},
+    {"MacrosOneAfterTheOther", "", {{1, extendedKey(scan::F7)}, {5, extendedKey(scan::F8)}}, {"TX MEM ONE ", "TX MEM TWO "}},
+    {"ReceptionThatHeardNothingWritesNone", "", {{1, "e"}, {2, extendedKey(scan::F9)}, {2, "q"}, {2, "t"}},
+     {"TX E", "TX T"}},
+    {"UnfinishedLineOfACrashedRun", "2026-12-24 15:25:30 TX PAR", {{1, "e"}},
+     {"2026-12-24 15:25:30 TX PAR", "TX E"}},
+    {"FinishedFileGoesOn", "2026-12-24 15:25:30 TX PARIS\n", {{1, "e"}}, {"2026-12-24 15:25:30 TX PARIS", "TX E"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Transcript, TranscriptLinesTest, ::testing::ValuesIn(kTranscriptLines),
+                         [](const ::testing::TestParamInfo<TranscriptLinesCase>& info) { return std::string(info.param.name); });
+
+// A full disk under the transcript: the line that does not land whole is
+// taken off again, so the file ends with its last whole line; told once,
+// and the keying goes on.
+TEST_F(OperatingRecordTest, TranscriptLineThatDoesNotLandWholeIsCutBack) {
+  const std::string before = "2026-12-24 15:25:30 TX CQ\n";
+  w.folder.write("transcript.txt", before);
+  FaultyFileCalls faulty;
+  station().fileCalls = &faulty;
+  station().transcript.setPath(w.folder.path() / "transcript.txt");
+  key(seconds(1), "e");
+  key(seconds(3), "t");
+  faulty.failWritesAfter(10);  // the first line stops after 10 of its bytes
+  run();
+  station().fileCalls = &realFileCalls();
+  EXPECT_EQ(w.folder.read("transcript.txt"), before) << "no fragment";
+  EXPECT_EQ(w.keying().size(), 2u) << "every key was keyed";
+  EXPECT_EQ(w.console.beeps(), 1) << "told once";
+  bool told = false;
+  for (const std::string& shown : w.console.windowHistory())
+    told |= shown.find("Transcript not written: transcript.txt could not be written (No space left") != std::string::npos;
+  EXPECT_TRUE(told);
+}
+
+struct HostilePathCase {
+  const char* name;
+  const char* words;  // what the path is, as told
+};
+
+class TranscriptPathTest : public ::testing::TestWithParam<HostilePathCase> {};
+
+// A transcript path that names something other than a plain file keeps no
+// transcript and says so in one line; nothing is opened, so nothing waits.
+TEST_P(TranscriptPathTest, IsToldAndNoTranscriptKept) {
+  const HostilePathCase& c = GetParam();
+  SimStation s;
+  std::filesystem::path path = s.folder.path() / "target";
+  std::string name = c.name;
+  int listener = -1;
+  if (name == "Fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  } else if (name == "Socket") {
+    listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  } else if (name == "Folder") {
+    std::filesystem::create_directory(path);
+  } else {
+    path = "/dev/null";
+  }
+  std::string told = chooseTranscript(s.station, path.c_str());
+  if (listener >= 0) ::close(listener);
+  EXPECT_EQ(told, "TAVRIN_TRANSCRIPT: " + path.string() + " is " + c.words + ", not a file; no transcript kept");
+  EXPECT_FALSE(s.station.transcript.enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcript, TranscriptPathTest,
+                         ::testing::Values(HostilePathCase{"Fifo", "a FIFO"}, HostilePathCase{"Socket", "a socket"},
+                                           HostilePathCase{"Folder", "a folder"},
+                                           HostilePathCase{"DevNull", "a character device"}),
+                         [](const ::testing::TestParamInfo<HostilePathCase>& info) { return std::string(info.param.name); });
+
+// The same path turned into a FIFO after it was chosen: still never opened
+// for writing, told once, and every key keyed.
+TEST_F(OperatingRecordTest, TranscriptPathThatBecameAFifoNeverHoldsTheKeying) {
+  std::filesystem::path path = w.folder.path() / "later";
+  station().transcript.setPath(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  key(seconds(1), "e");
+  key(seconds(3), "t");
+  run();
+  EXPECT_EQ(w.keying().size(), 2u);
+  EXPECT_EQ(w.console.beeps(), 1);
+  EXPECT_FALSE(station().transcript.enabled());
 }
 
 TEST_F(OperatingRecordTest, SendingOutsideKeyboardModeStaysOutOfTheTranscript) {
