@@ -18,10 +18,11 @@
 namespace tavrin::testing {
 namespace {
 
+// The screen's rows joined into one text: the start-up messages break at
+// word boundaries, so each row break stands for a blank.
 std::string withoutLineBreaks(const std::string& screen) {
   std::string joined;
-  for (char c : screen)
-    if (c != '\n') joined += c;
+  for (char c : screen) joined += c == '\n' ? ' ' : c;
   return joined;
 }
 
