@@ -2,7 +2,10 @@
 // - it reads the same records, faults and all, whatever the size of the
 //   record reader's buffer;
 // - a contact it takes, written as ADIF again and read back, is the contact
-//   it was once the mapping has settled (Hawaii's HI becomes the log's HW).
+//   it was once the mapping has settled (Hawaii's HI becomes the log's HW);
+// - every value cleaned for log.dat holds no control byte, nothing beyond
+//   ASCII and no blank at its ends, and a contact written with all its
+//   fields kept beside the log is one whole record of ASCII.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "log/adif_file.h"
+#include "log/ascii_text.h"
+#include "log/companion_file.h"
 
 namespace {
 
@@ -55,8 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!same(other[i], records[i])) std::abort();
   }
   for (const tavrin::AdifRecord& record : records) {
+    for (const auto& field : record.fields) {
+      std::string clean = tavrin::loggableText(field.second);
+      for (char c : clean)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127) std::abort();
+      if (!clean.empty() && (clean.front() == ' ' || clean.back() == ' ')) std::abort();
+    }
     tavrin::AdifContact contact = tavrin::logRecordFromAdif(record);
     if (!contact.problem.empty()) continue;
+    tavrin::ContactFields kept{{tavrin::kImportedMark, "ADIF"}};
+    kept.insert(kept.end(), record.fields.begin(), record.fields.end());
+    std::string written = tavrin::adifRecordText(tavrin::storableRecord(contact.record), &kept, nullptr);
+    for (char c : written)
+      if (static_cast<unsigned char>(c) >= 128) std::abort();
+    std::vector<tavrin::AdifRecord> back = readAll(written, 4096);
+    if (back.size() != 1 || !back[0].problem.empty()) std::abort();
     tavrin::LogRecord settled = throughAdif(contact.record);
     if (!(throughAdif(settled) == settled)) std::abort();
   }

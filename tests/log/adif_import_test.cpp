@@ -264,6 +264,7 @@ TEST_F(PrintLogScreen, WritesLogAdiAndTellsHowManyAndWhere) {
   EXPECT_NE(screen.find("PRINT LOG"), std::string::npos);
   EXPECT_NE(screen.find("2 contacts written in ADIF to"), std::string::npos);
   EXPECT_NE(screen.find(where.substr(0, 60)), std::string::npos) << screen;
+  EXPECT_NE(screen.find("2 contacts have no band: upload services will refuse them"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Hit any key to exit...."), std::string::npos);
 }
 
