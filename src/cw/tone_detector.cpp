@@ -41,6 +41,9 @@ constexpr double kHoldDots = 0.3;            // the glitch filter's hold, as far
 constexpr double kNoiseSeconds = 0.3;        // time constant of the noise floor
 constexpr double kReplaySeconds = 1.0;       // audio kept before a lock, read once the tone is found
 constexpr double kReleaseSeconds = 0.7;      // the mark level's fall while the signal fades
+constexpr double kMarkPeakWeight = 0.3;      // of each decided mark's peak in the mark level
+constexpr double kPeakToLevel = 0.9;         // the peak in noise stands a little above the level
+constexpr double kClearPeakRatio = 8;        // ... when it stands clear of the noise (in weak signals it is mostly noise)
 constexpr double kEvidenceSeconds = 0.005;   // one piece of soft evidence covers this much audio
 constexpr double kFloorOverSpectrum = 1.6;   // the noise floor is never above this x the spectrum's
 constexpr double kFloorOverBeside = 1.25;    // ... nor above this x that beside the tone
@@ -171,7 +174,8 @@ struct ToneDetector::State {
   int evidenceStep = 1;
   int sinceEvidence = 0;
   int64_t lastEvidenceStamp = -1;
-  double peakHold = 0;       // the envelope's peak over the last few dots, for the mark level's release
+  double peakHold = 0;
+  double markPeak = 0;       // the envelope's peak in the mark the line is at       // the envelope's peak over the last few dots, for the mark level's release
   double peakHoldDecay = 1;
 
   // Levels and the line.
@@ -597,6 +601,7 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
   else if (comparator == 0 && envelope > upper) comparator = 1;
   else if (comparator == 1 && envelope < lower) comparator = 0;
   noteEvidence(envelope);
+  if (line == 1) markPeak = std::max(markPeak, envelope);
 
   // The glitch filter: the line follows the comparator once it has held for a third of a dot.
   if (comparator != line) {
@@ -607,6 +612,12 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
       int64_t length = basebandCount - pendingSince - lineSince;
       if (line == 1) {
         noteMark(length);
+        // Each mark's peak moves the mark level at once, a dot's as much as a
+        // dash's: a fading signal is followed mark by mark.
+        if (markPeak > kClearPeakRatio * noise) {
+          mark += kMarkPeakWeight * (kPeakToLevel * markPeak - mark);
+          markPower = mark * mark + noisePower;
+        }
         // The phase turned inside the mark by the pitch error: take half of it.
         if (std::abs(phaseDrift) > 0) {
           double errorHz = std::arg(phaseDrift) * basebandRate / (2 * kPi);
@@ -616,6 +627,7 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
       }
       phaseDrift = Complex(0, 0);
       line = comparator;
+      markPeak = 0;
       lineSince = basebandCount - pendingSince;
       pendingSince = 0;
       lastChangeStamp = std::max(lastChangeStamp + 1, stamp());

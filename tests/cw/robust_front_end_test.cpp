@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,19 @@ namespace {
 
 using testing::AudioReception;
 using Phase = KeyedAudioOptions::Phase;
+
+// Characters inserted, dropped or changed to make one text of the other.
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
 
 const std::string kText = "CQ CQ DE K2XYZ K2XYZ PSE K";
 
@@ -97,6 +111,29 @@ TEST(RobustFrontEnd, RecoversFromABurstOfStatic) {
   const std::string after = "TEST DE K2XYZ K";
   ASSERT_GE(received.size(), after.size());
   EXPECT_EQ(received.substr(received.size() - after.size()), after) << received;
+}
+
+// A slow fade of 15 dB and back every five seconds, from 10 dB above the
+// noise: the mark level follows it down and up, the floor stays, and the
+// text copies as sent.
+TEST(RobustFrontEnd, FollowsADeepSlowFade) {
+  const std::string text = "CQ CQ DE K2XYZ K2XYZ PSE K TNX FER CALL UR RST 579 579 NAME ANNA";
+  for (double rate : {8000.0, 48000.0}) {
+    KeyedAudioOptions audio;
+    audio.sampleRate = rate;
+    audio.pitchHz = 700;
+    audio.phase = Phase::RESTART_AT_ZERO;
+    audio.fadeDepthDb = 15;
+    audio.fadeHz = 0.2;
+    audio.noise = true;
+    audio.snrDb = 10;
+    audio.noiseSeed = 13;
+    AudioReception reception(25, 700);
+    const std::string received = reception.receive(testing::keyedTextAudio(text, 25, audio, 0.05, 2), rate);
+    // At the bottom of the fade the signal is 5 dB down in the noise: a
+    // character may go, no more (a lost level loses whole words).
+    EXPECT_LE(editDistance(received, text), 2u) << rate << " Hz: " << received;
+  }
 }
 
 struct FirstCase {
