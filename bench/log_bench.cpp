@@ -11,7 +11,9 @@
 // and for one logged last, one search-by-call pass and one state-totals pass
 // (the real screens on the simulated console), and `wc -l` on the same file
 // in the same run as the yardstick for a pass over it.  Peak memory is that
-// of a fresh process that loads the largest log as start-up does.
+// of a fresh process that loads the largest log as start-up does.  Last,
+// the notes search over one contact whose NOTES field is 100 MB long
+// (log-notes: ...).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -215,6 +217,33 @@ Figures measure(const std::filesystem::path& folder, long records, const std::st
   return f;
 }
 
+// The notes search over one contact whose NOTES is a field of `megabytes` MB
+// of one letter, looking for a text that nearly matches at every place (79
+// of the letter, then another): one pass over the field, however long the
+// text.  The best of a few runs, in milliseconds.
+double hugeNotesSearchMillis(const std::filesystem::path& folder, int megabytes) {
+  std::filesystem::path log = folder / "log.dat";
+  {
+    std::ofstream out(log, std::ios::binary);
+    out << recordText(headerRecord());
+    out << "K1BIG\r\nJOHN\r\nDAYTON\r\nOH\r\n01-02-25\r\n10:00\r\n599\r\n";
+    const std::string block(1 << 20, 'A');
+    for (int i = 0; i < megabytes; ++i) out << block;
+    out << "\r\n";
+  }
+  Station1 s(folder);
+  double best = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    s.sim.console.typeAfter(0, std::string(79, 'a') + "b\r", 0);
+    s.sim.console.keyAfter(0, "x");  // the pager
+    auto start = std::chrono::steady_clock::now();
+    searchNotes(s.station);
+    best = std::min(best, millisSince(start));
+  }
+  std::filesystem::remove(log);
+  return best;
+}
+
 std::string binaryFrom(const std::vector<std::string>& args) {
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--binary") return args[i + 1];
@@ -271,6 +300,10 @@ int runLogBench(const std::vector<std::string>& args) {
     std::fflush(stdout);
   }
   double peak = peakMegabytesLoading(folder);
+  const int fieldMegabytes = 100;
+  double notesMs = hugeNotesSearchMillis(folder, fieldMegabytes);
+  std::printf("log-notes: field_mb=%d text_len=80 search_ms=%.1f mb_per_s=%.0f\n", fieldMegabytes, notesMs,
+              fieldMegabytes / (notesMs / 1000.0));
   std::error_code error;
   std::filesystem::remove_all(folder, error);
   std::printf(
