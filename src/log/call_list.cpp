@@ -48,6 +48,9 @@ void rebuildIndex(CallList& list, size_t calls) {
   // Each call lands at a random place in a table far larger than the caches:
   // its hash is taken a few calls ahead and that place fetched meanwhile, so
   // that a lifetime log's start-up does not wait for memory call by call.
+  // Halfway there, a call already in that place (a station worked before,
+  // the common case in a lifetime log) has its slot fetched as well, for the
+  // comparison that finds it the same.
   constexpr uint32_t kAhead = 16;
   uint64_t ahead[kAhead];
   for (uint32_t slot = 1; slot <= count && slot <= kAhead; ++slot) {
@@ -60,6 +63,11 @@ void rebuildIndex(CallList& list, size_t calls) {
       uint64_t laterHash = hashOf(list.slots[later - 1]);
       ahead[(later - 1) % kAhead] = laterHash;
       __builtin_prefetch(&list.index[laterHash & mask], 1);
+    }
+    if (uint32_t nearer = slot + kAhead / 2; nearer <= count) {
+      uint64_t nearerHash = ahead[(nearer - 1) % kAhead];
+      uint64_t held = list.index[nearerHash & mask];
+      if (held != 0 && sameHash(held, nearerHash)) __builtin_prefetch(&list.slots[slotOf(held) - 1]);
     }
     indexSlot(list, slot, hash);
   }
