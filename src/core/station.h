@@ -141,6 +141,12 @@ struct Station {
 
   // The log.
   CallList callList;
+  // How many records log.dat held when it had this size (-1: not known), so
+  // that finishing an entry need not read a lifetime log to find its place.
+  struct LogRecordCount {
+    int64_t size = -1;
+    size_t records = 0;
+  } logRecordCount;
   int resultLines = 0;
 
   // The transcript file of what is keyed and decoded (none unless chosen).

@@ -205,11 +205,18 @@ int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vecto
   // The entry's place in the log, for its record in log.more.
   std::string companionBytes;  // what is appended to log.more (its missing line end aside)
   const ContactFields* entryFields = next >= 1 && next - 1 < fields.size() ? &fields[next - 1] : nullptr;
+  // The count is known while the log has the size this program left it
+  // with; a log changed beside it is counted again.
+  Station::LogRecordCount& count = station.logRecordCount;
+  bool countKnown = count.size == end.size;
+  size_t place = countKnown ? count.records : 0;
   if (entryFields && !entryFields->empty()) {
-    size_t place = 0;
-    RecordReader reader = openForReading(log);
-    if (reader.isOpen()) forEachRecord(reader, [&](const LogRecordView&) { ++place; });
-    if (reader.failed()) return EIO;
+    if (!countKnown) {
+      RecordReader reader = openForReading(log);
+      if (reader.isOpen()) forEachRecord(reader, [&](const LogRecordView&) { ++place; });
+      if (reader.failed()) return EIO;
+      countKnown = true;
+    }
     FileEnd companionEnd;
     if (int error = lookAtEnd(files, companion, companionEnd)) return error;
     note.companionSize = companionEnd.size;
@@ -239,6 +246,8 @@ int moveEntryToLog(Station& station, const LogRecord& accepted, const std::vecto
     if (undone) removeFile(files, noteFile);
     return error;
   }
+  count = countKnown ? Station::LogRecordCount{end.size + static_cast<int64_t>(note.appended.size()), place + 1}
+                     : Station::LogRecordCount{};
   // The entry has moved.  A temp.more not rewritten still names the entries
   // left by their calls, dates and times, which is how they are found.
   updatePendingCompanion(files, station.file(kPendingCompanionName), note);

@@ -150,6 +150,37 @@ TEST(CompanionCapture, StoppedAtEveryCallTheEntryHasItsFieldsOrIsNotThere) {
   }
 }
 
+// The entry's place is known without reading the log again while the log
+// is as this program left it, and found again once another program wrote it.
+TEST(CompanionFinish, TheEntrysPlaceFollowsAnotherProgramsAppend) {
+  SimStation s;
+  s.folder.write("log.dat", logBytes({contact("N3XYZ")}));
+  s.startUp();
+  s.station.qsoDate = "12-24-26";
+  s.station.qsoTime = "18:02";
+  auto captureAndFinish = [&](const char* call, int64_t hertz) {
+    s.station.workingCall = call;
+    s.station.radio.update({hertz, "CW", "", true, ""});
+    captureContact(s.station);
+    s.console().typeAfter(millis(200), "0");
+    s.runScreens(Screen::FINISH_ENTRIES);
+  };
+  captureAndFinish("K1AAA ", 14025000);
+  captureAndFinish("K2BBB ", 7025000);
+  s.folder.write("log.dat", s.folder.read("log.dat") + recordBytes({contact("W9NEW"), contact("W9TWO")}));
+  captureAndFinish("K3CCC ", 3525000);
+  std::vector<LogRecord> log = readAllRecords(s.folder.path() / "log.dat");
+  ASSERT_EQ(log.size(), 7u);
+  CompanionIndex index(readCompanion(s.folder.path() / "log.more"));
+  const std::pair<size_t, const char*> bands[] = {{3, "20M"}, {4, "40M"}, {7, "80M"}};
+  for (const auto& [place, band] : bands) {
+    const ContactFields* fields = index.fieldsFor(place, log[place - 1]);
+    ASSERT_NE(fields, nullptr) << log[place - 1].call;
+    EXPECT_EQ(*findField(*fields, "BAND"), band) << log[place - 1].call;
+  }
+  EXPECT_EQ(index.unmatched(), 0u);
+}
+
 // A log.more whose last record a crash cut short in the middle of a write:
 // the next record appended after it still reads whole.
 TEST(CompanionFinish, ARecordCutShortBeforeItDoesNotSwallowTheNext) {
