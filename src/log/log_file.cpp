@@ -528,6 +528,16 @@ void forEachLogRecordView(Station& station, const std::function<void(const LogRe
   forEachRecord(reader, visit);
 }
 
+bool forEachLogRecordViewWhile(Station& station, const std::function<bool(const LogRecordView&)>& visit) {
+  RecordReader reader = openLogForReading(station);
+  LogRecordView record;
+  while (hasDataLeft(reader)) {
+    reader.readRecord(record);
+    if (!visit(record)) return false;
+  }
+  return true;
+}
+
 std::vector<LogRecord> readAllRecords(const std::filesystem::path& path) {
   std::vector<LogRecord> records;
   readAllRecords(path, records);

@@ -140,6 +140,8 @@ void forEachRecord(RecordReader& reader, const std::function<void(const LogRecor
 // The same over log.dat from its first record: for passes that look at a
 // field or two of every record.
 void forEachLogRecordView(Station& station, const std::function<void(const LogRecordView&)>& visit);
+// The same until `visit` returns false; false when it stopped early.
+bool forEachLogRecordViewWhile(Station& station, const std::function<bool(const LogRecordView&)>& visit);
 
 // The stream reader: the same field rules applied one byte at a time to a
 // stdio stream, with nothing of the buffered reader's own.  The measure the

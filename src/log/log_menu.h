@@ -18,6 +18,8 @@ Screen stateTotals(Station& station);
 // Writes the whole log as ADIF to log.adi and tells how many contacts went there.
 Screen printLog(Station& station);
 void writeResultHeader(Station& station);
-void pauseResults(Station& station);
+// The pager's prompt and its key; true when that key was Escape or F10,
+// which end the listing.
+bool pauseResults(Station& station);
 
 }  // namespace tavrin

@@ -13,13 +13,24 @@ namespace tavrin {
 
 namespace {
 
+constexpr int kPageLines = 20;
+
 // After every 20 result lines the pager says "Hit any key to continue....",
 // the screen is cleared and the results go on below no header, so that a
-// long result never scrolls away unseen.
-void pageAfterTwentyLines(Station& station) {
-  if (station.resultLines != 20) return;
-  pauseResults(station);
+// long result never scrolls away unseen.  True when the operator ended the
+// listing there.
+bool pageAfterTwentyLines(Station& station) {
+  if (station.resultLines < kPageLines) return false;
+  if (pauseResults(station)) return true;
   station.console.clearScreen(ClearScope::FULL);
+  return false;
+}
+
+// One result line, and the pause when it fills the page; true when the
+// operator ended the listing there.
+bool writePagedResultLine(Station& station, const LogRecord& record) {
+  writeResultLine(station, record);
+  return pageAfterTwentyLines(station);
 }
 
 }  // namespace
@@ -41,12 +52,14 @@ void writeResultHeader(Station& station) {
   console.writeText("", true);
 }
 
-void pauseResults(Station& station) {
-  if (station.resultLines == 0) return;
+bool pauseResults(Station& station) {
+  if (station.resultLines == 0) return false;
   station.console.writeText("", true);
-  printCentred(station, station.resultLines == 20 ? "Hit any key to continue...." : "Hit any key to exit....");
-  waitForRawKey(station);
+  printCentred(station, station.resultLines == kPageLines ? "Hit any key to continue...." : "Hit any key to exit....");
+  std::string key = waitForRawKey(station);
   station.resultLines = 0;
+  // Escape or F10 ends the listing: back to the log menu, as from its last page.
+  return key == "\x1b" || scanCodeOf(key) == scan::F10;
 }
 
 Screen searchByCall(Station& station) {
@@ -61,9 +74,9 @@ Screen searchByCall(Station& station) {
     console.beep();
     showContactDetail(station, record.toRecord());
   });
-  pauseResults(station);
+  bool stopped = pauseResults(station);
   station.resultLines = 0;
-  return Screen::SEARCH_BY_CALL;
+  return stopped ? Screen::LOG_MENU : Screen::SEARCH_BY_CALL;
 }
 
 Screen searchByState(Station& station) {
@@ -73,12 +86,10 @@ Screen searchByState(Station& station) {
   if (state.empty()) return Screen::LOG_MENU;
   state = upperCase(state);
   writeResultHeader(station);
-  forEachLogRecordView(station, [&](const LogRecordView& record) {
-    if (record.state != state) return;
-    writeResultLine(station, record.toRecord());
-    pageAfterTwentyLines(station);
+  bool stopped = !forEachLogRecordViewWhile(station, [&](const LogRecordView& record) {
+    return record.state != state || !writePagedResultLine(station, record.toRecord());
   });
-  pauseResults(station);
+  if (stopped || pauseResults(station)) return Screen::LOG_MENU;
   return Screen::SEARCH_BY_STATE;
 }
 
@@ -88,23 +99,19 @@ Screen searchByDate(Station& station) {
   std::string date = console.inputLine("Date to search (MM-DD-YY)", InputKind::TEXT);
   console.clearScreen(ClearScope::FULL);
   if (date.empty()) return Screen::LOG_MENU;
-  forEachLogRecordView(station, [&](const LogRecordView& record) {
-    if (record.date != date) return;
-    writeResultLine(station, record.toRecord());
-    pageAfterTwentyLines(station);
+  bool stopped = !forEachLogRecordViewWhile(station, [&](const LogRecordView& record) {
+    return record.date != date || !writePagedResultLine(station, record.toRecord());
   });
-  pauseResults(station);
+  if (stopped || pauseResults(station)) return Screen::LOG_MENU;
   return Screen::SEARCH_BY_DATE;
 }
 
 Screen searchDx(Station& station) {
   writeResultHeader(station);
-  forEachLogRecordView(station, [&](const LogRecordView& record) {
-    if (record.state.size() <= 2) return;
-    writeResultLine(station, record.toRecord());
-    pageAfterTwentyLines(station);
+  bool stopped = !forEachLogRecordViewWhile(station, [&](const LogRecordView& record) {
+    return record.state.size() <= 2 || !writePagedResultLine(station, record.toRecord());
   });
-  pauseResults(station);
+  if (!stopped) pauseResults(station);
   return Screen::LOG_MENU;
 }
 
@@ -117,15 +124,17 @@ Screen searchNotes(Station& station) {
   if (text.empty()) return Screen::LOG_MENU;
   text = upperCase(text);
   writeResultHeader(station);
-  forEachLogRecordView(station, [&](const LogRecordView& record) {
+  // The pause comes after every 20th line, also inside the lines of one
+  // record that holds the text many times.
+  bool stopped = !forEachLogRecordViewWhile(station, [&](const LogRecordView& record) {
     uint64_t shown = countOccurrences(record.notes, text);
-    if (shown > 0) {
-      LogRecord found = record.toRecord();
-      for (; shown > 0; --shown) writeResultLine(station, found);
-    }
-    pageAfterTwentyLines(station);
+    if (shown == 0) return true;
+    LogRecord found = record.toRecord();
+    for (; shown > 0; --shown)
+      if (writePagedResultLine(station, found)) return false;
+    return true;
   });
-  pauseResults(station);
+  if (stopped || pauseResults(station)) return Screen::LOG_MENU;
   return Screen::SEARCH_NOTES;
 }
 

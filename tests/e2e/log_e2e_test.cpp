@@ -87,5 +87,45 @@ TEST(LogEndToEnd, CapturedContactsAreFinishedIntoTheLog) {
   ASSERT_TRUE(session.waitForText("Working: K2XYZ")) << session.screenText();
 }
 
+// A state search long enough for three pages: Escape at the first pause, and
+// F10 at the second of another search, end the listing for the log menu.
+TEST(LogEndToEnd, PagedListingStopsOnEscapeOrF10) {
+  TerminalSession session;
+  StationConfig config;
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  std::string log = kHeader;
+  for (int i = 1; i <= 55; ++i)
+    log += "K" + std::to_string(i) + "AA\r\nJOHN\r\nDAYTON\r\nOH\r\n05-06-25\r\n14:05\r\n579\r\nQSL\r\n";
+  session.folder().write("log.dat", log);
+  session.start();
+  ASSERT_TRUE(session.waitForText("Working: NONE"));
+  for (const char* key : {"Up", "Up", "Up", "Up", "Enter"}) session.pressKey(key);
+  ASSERT_TRUE(session.waitForText("MISCELLANEOUS OPTIONS")) << session.screenText();
+  session.sendKeys("l");
+  ASSERT_TRUE(session.waitForText("LOG SEARCH OPTIONS:"));
+
+  session.sendKeys("2");
+  ASSERT_TRUE(session.waitForText("State/country to search"));
+  session.sendKeys("oh");
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("Hit any key to continue....")) << session.screenText();
+  EXPECT_NE(session.screenText().find("K20AA"), std::string::npos);
+  session.pressKey("Escape");
+  EXPECT_TRUE(session.waitForText("LOG SEARCH OPTIONS:")) << session.screenText();
+
+  session.sendKeys("5");
+  ASSERT_TRUE(session.waitForText("String to locate"));
+  session.sendKeys("qsl");
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("Hit any key to continue....")) << session.screenText();
+  session.sendKeys("x");
+  ASSERT_TRUE(session.waitForText("K40AA")) << "the second page: " << session.screenText();
+  ASSERT_TRUE(session.waitForText("Hit any key to continue....")) << session.screenText();
+  session.pressKey("F10");
+  EXPECT_TRUE(session.waitForText("LOG SEARCH OPTIONS:")) << session.screenText();
+  EXPECT_EQ(session.screenText().find("K41AA"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavrin::testing

@@ -143,7 +143,7 @@ TEST_F(LogScreens, NotesSearchPausesAfterTheTwentiethLine) {
   expectGoldenScreen(later.screen(), "log_search_notes_end");
 }
 
-// A record shown twice takes the count from 19 to 21: the pause is passed by.
+// A record shown once for each place its notes hold the text.
 TEST_F(LogScreens, NotesSearchCountsARecordOncePerOccurrence) {
   std::vector<LogRecord> log = notesLog(19);
   log.insert(log.begin() + 3, contact("W9OVR", "IL", "06-07-25", "AAAA"));
@@ -156,16 +156,82 @@ TEST_F(LogScreens, NotesSearchCountsARecordOncePerOccurrence) {
   EXPECT_EQ(row(s.screen(), 4), "06-07-25 14:05 W9OVR     JOHN      DAYTON, IL              579");
   EXPECT_EQ(row(s.screen(), 5), "");
 
-  // 19 CONTEST lines, then W9TWO twice: 21 lines scroll past with no pause on the way.
+  // 19 CONTEST lines, then W9TWO twice: the pause comes after the 20th line,
+  // the first of W9TWO's two, and the second goes on the next page.
   type("ont\r");
   EXPECT_FALSE(runOne(searchNotes, next));
-  EXPECT_EQ(s.station.resultLines, 21);
-  // The pager's own line end scrolls the window once more.
-  EXPECT_EQ(row(s.screen(), 20), "05-06-25 14:05 K19AA     JOHN      DAYTON, OH              579");
-  EXPECT_EQ(row(s.screen(), 21), "06-07-25 14:05 W9TWO     JOHN      DAYTON, IL              579");
+  EXPECT_EQ(s.station.resultLines, 20);
+  EXPECT_EQ(row(s.screen(), 21), "05-06-25 14:05 K19AA     JOHN      DAYTON, OH              579");
   EXPECT_EQ(row(s.screen(), 22), "06-07-25 14:05 W9TWO     JOHN      DAYTON, IL              579");
-  EXPECT_EQ(row(s.screen(), 24), "                            Hit any key to exit....");
+  EXPECT_EQ(row(s.screen(), 24), "                          Hit any key to continue....");
 }
+
+struct PagerCase {
+  const char* name;
+  std::vector<int> matchesPerRecord;  // how often each record's notes hold the text
+  std::vector<std::string> keys;      // one at each prompt, in order
+  bool ended;                         // the search gave way to the log menu
+  int linesOnLastPage;                // result lines on the screen at the end
+  const char* lastPrompt;             // the prompt the screen ends with
+};
+
+class PagerTest : public ::testing::TestWithParam<PagerCase> {};
+
+// Every 20 lines a pause, whatever record they come from, on every page;
+// Escape or F10 at a prompt ends the listing for the log menu.
+TEST_P(PagerTest, PausesAfterEveryTwentyLinesAndStopsOnEscapeOrF10) {
+  const PagerCase& c = GetParam();
+  SimStation s;
+  std::vector<LogRecord> log;
+  int n = 0;
+  for (int matches : c.matchesPerRecord) {
+    std::string notes;
+    for (int i = 0; i < matches; ++i) notes += "QSL ";
+    log.push_back(contact(numbered("K", ++n, "AA"), "OH", "05-06-25", notes.empty() ? "?" : notes));
+  }
+  s.folder.write("log.dat", logBytes(log));
+  s.startUp();
+  s.console().typeAfter(millis(200), "qsl\r");
+  for (const std::string& key : c.keys) s.console().keyAfter(millis(200), key);
+  Screen next = Screen::END;
+  bool returned = true;
+  try {
+    next = searchNotes(s.station);
+  } catch (const SimulationEnded&) {
+    returned = false;  // waiting at a prompt, or asking for the next text
+  }
+  EXPECT_EQ(returned && next == Screen::LOG_MENU, c.ended);
+  int lines = 0;
+  std::string prompt;
+  for (int r = 1; r <= kRows; ++r) {
+    std::string text = row(s.screen(), r);
+    if (text.compare(0, 8, "05-06-25") == 0) ++lines;
+    if (text.find("Hit any key") != std::string::npos) prompt = text.substr(text.find("Hit"));
+  }
+  EXPECT_EQ(lines, c.linesOnLastPage);
+  EXPECT_EQ(prompt, c.lastPrompt);
+}
+
+const std::string kEscapeKey = "\x1b";
+const std::string kF10Key = extendedKey(scan::F10);
+
+const PagerCase kPagerCases[] = {
+    // One contact whose notes hold the text 30 times: 20, a pause, then 10.
+    {"ThirtyInOneRecord", {30}, {"x"}, false, 10, "Hit any key to exit...."},
+    {"ThirtyInOneRecordFirstPage", {30}, {}, false, 20, "Hit any key to continue...."},
+    // Seven records of seven: the count passes 20 and 40 inside records, and
+    // each page pauses all the same.
+    {"LaterPagesPauseToo", {7, 7, 7, 7, 7, 7, 7}, {"x"}, false, 20, "Hit any key to continue...."},
+    {"LastOfThreePages", {7, 7, 7, 7, 7, 7, 7}, {"x", "x"}, false, 9, "Hit any key to exit...."},
+    {"FewerThanAPage", {3, 0, 4}, {}, false, 7, "Hit any key to exit...."},
+    // Escape or F10 at a pause: no further line, the log menu next.
+    {"EscapeEndsTheListing", {30}, {kEscapeKey}, true, 20, "Hit any key to continue...."},
+    {"F10EndsTheListing", {7, 7, 7, 7, 7, 7, 7}, {"x", kF10Key}, true, 20, "Hit any key to continue...."},
+    {"EscapeAtTheLastPage", {30}, {"x", kEscapeKey}, true, 10, "Hit any key to exit...."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Notes, PagerTest, ::testing::ValuesIn(kPagerCases),
+                         [](const ::testing::TestParamInfo<PagerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LogScreens, StateTotalsCountTwoOhioContacts) {
   startWithLog({contact("K8AAA", "OH"), contact("N8BBB", "OH"), contact("K6HI", "HI")});
