@@ -27,9 +27,11 @@ class OrderedPtt : public PttBackend {
   };
   OrderedPtt(Clock& clock, const SimulatedPort& port) : clock_(clock), port_(port) {}
   bool set(bool on) override {
+    if (on && refuse) return false;
     changes.push_back({clock_.monotonicMicros(), on, port_.writes().size()});
     return true;
   }
+  bool refuse = false;  // PTT cannot go on (a rig that does not answer)
   void emergencyOff() noexcept override { ++emergencyOffs; }
   std::string describe() const override { return "ordered"; }
 
@@ -223,6 +225,20 @@ INSTANTIATE_TEST_SUITE_P(Ptt, PttWayOutTest,
                                            WayOut{"receiving", scan::F9},
                                            WayOut{"signalOrCrash", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PttKeyingTest, APttThatCannotGoOnKeepsTheKeyUp) {
+  usePtt(0, 0);
+  ptt->refuse = true;
+  key(seconds(1), extendedKey(scan::F4));
+  run();
+  EXPECT_TRUE(ptt->changes.empty());
+  EXPECT_FALSE(station().devices.pttOn());
+  for (const PortWriteRecord& write : w.port->writes()) {
+    if (write.address == keyAddress()) {
+      EXPECT_NE(write.value, station().keyDownLevel) << write.micros;
+    }
+  }
+}
 
 // A data pin of the keying port carries PTT beside the key: the key register
 // shows both, and the key bit is never set without the PTT bit.
