@@ -360,6 +360,24 @@ TEST_F(ListeningTest, AnAnswerDuringTheCqCountdownIsCopied) {
   EXPECT_EQ(answered.w.keying().size(), 1u) << "one CQ, the countdown ended by the key";
 }
 
+// An over ends in the transcript after ten seconds with nothing received,
+// so the next one has a line and a time of its own.
+TEST_F(ListeningTest, ALongPauseEndsTheOver) {
+  Run r(true);
+  r.radio->over(r.start + seconds(0.5), "CQ CQ");
+  r.radio->over(r.start + seconds(15), "CQ CQ");
+  // Leaving keyboard mode ends the second over's line.
+  r.w.console.keyAt(r.start + seconds(20), extendedKey(scan::UP));
+  r.w.console.setIdleLimit(seconds(2));
+  r.run();
+  std::istringstream in(r.w.folder.read("transcript.txt"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << r.w.folder.read("transcript.txt");
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("2026-12-24 18:03:1[0-9] RX CQ CQ ?"))) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("2026-12-24 18:03:2[0-9] RX CQ CQ ?"))) << lines[1];
+}
+
 // Row 20 before anything is received: the audio's status; then the text.
 TEST_F(ListeningTest, RowTwentyShowsTheStatusUntilTextComes) {
   for (bool signal : {false, true}) {
