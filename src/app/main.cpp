@@ -26,6 +26,7 @@
 #include "cw/listen_choice.h"
 #include "cw/spacing_choice.h"
 #include "cw/tone_line.h"
+#include "log/capture.h"
 #include "platform/setup/backend_selection.h"
 #include "platform/ports/devices.h"
 #include "platform/setup/exit_guard.h"
@@ -129,6 +130,12 @@ int main(int argc, char** argv) {
   }
   tavrin::releaseOnExit();
   console.stop();
+  // Edits a full disk kept from the files go with the program: the operator
+  // sees them once more, to enter again.
+  for (const tavrin::LogRecord& edit : tavrin::unwrittenEdits(station))
+    std::fprintf(stderr, "tavrin: not written (the disk was full), still pending as it was: %s %s %s %s %s %s %s %s\n",
+                 edit.call.c_str(), edit.name.c_str(), edit.city.c_str(), edit.state.c_str(), edit.date.c_str(),
+                 edit.time.c_str(), edit.report.c_str(), edit.notes.c_str());
   // The sound libraries keep stderr quiet while they probe.
   if (backends.openingTone) backends.openingTone->waitUntilOpen();
   if (status) std::fprintf(stderr, "tavrin: %s\n", error.c_str());

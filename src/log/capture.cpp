@@ -53,23 +53,31 @@ int keepPendingEntries(Station& station, const std::vector<LogRecord>& records,
   return replaceFile(*station.fileCalls, station.file("temp.dat"), recordsText(records, from));
 }
 
+// The kept pairs: as temp.dat holds the entry, then as the operator left it.
+std::vector<std::pair<LogRecord, LogRecord>> keptEdits(const std::string& kept) {
+  std::vector<std::pair<LogRecord, LogRecord>> pairs;
+  if (kept.empty()) return pairs;
+  std::string bytes = kept;
+  RecordReader reader(fmemopen(bytes.data(), bytes.size(), "rb"));
+  while (hasDataLeft(reader)) {
+    LogRecord original = readLogRecord(reader);
+    pairs.emplace_back(original, readLogRecord(reader));
+  }
+  return pairs;
+}
+
 // The edits that no file could take, put back on their entries as temp.dat
 // holds them: the operator goes on from where the edit was left.  An entry
 // no longer pending (finished by another program meanwhile) lets its edit go.
 void takeUpUnwrittenEdits(Station& station, std::vector<LogRecord>& records) {
-  if (station.unwrittenEdits.empty()) return;
   std::string kept;
   kept.swap(station.unwrittenEdits);
-  RecordReader reader(fmemopen(kept.data(), kept.size(), "rb"));
-  while (hasDataLeft(reader)) {
-    LogRecord original = readLogRecord(reader);
-    LogRecord edited = readLogRecord(reader);
+  for (const auto& [original, edited] : keptEdits(kept))
     for (LogRecord& record : records)
       if (record == original) {
         record = edited;
         break;
       }
-  }
 }
 
 // Whether log.dat can take entries; created (without a header record) when it
@@ -124,6 +132,12 @@ void captureContact(Station& station) {
   }
   std::string report("Contact ");
   station.pendingReport = report.append(call).append(" not logged: ").append(reason);
+}
+
+std::vector<LogRecord> unwrittenEdits(const Station& station) {
+  std::vector<LogRecord> edits;
+  for (const auto& pair : keptEdits(station.unwrittenEdits)) edits.push_back(pair.second);
+  return edits;
 }
 
 LogRecord editLogEntry(Station& station, LogRecord record) {

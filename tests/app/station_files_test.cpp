@@ -79,10 +79,11 @@ TEST_P(HostileStationFile, LogAndPendingFileAreNeverWaitedOn) {
   s.station.workingCall = "K1ABC ";
   captureContact(s.station);
   // An empty or sparse temp.dat is a plain file: the contact is appended to it.
-  if (GetParam().kind == Hostile::EMPTY)
+  if (GetParam().kind == Hostile::EMPTY) {
     EXPECT_EQ(s.station.pendingReport, "");
-  else if (GetParam().kind != Hostile::SPARSE)
+  } else if (GetParam().kind != Hostile::SPARSE) {
     EXPECT_NE(s.station.pendingReport.find("Contact K1ABC not logged"), std::string::npos) << s.station.pendingReport;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HostileStationFile, ::testing::ValuesIn(hostileCases()),

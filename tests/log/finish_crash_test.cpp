@@ -225,6 +225,10 @@ TEST(FinishEntriesFullDisk, EditsNoFileCanTakeAreKeptForTheNextFinish) {
       << screen;
   EXPECT_EQ(s.folder.read("log.dat"), logBefore);
   EXPECT_EQ(s.folder.read("temp.dat"), pendingBefore);
+  LogRecord edited = kPending[0];
+  edited.name = "ANN";
+  edited.report = "559";
+  EXPECT_EQ(unwrittenEdits(s.station), std::vector<LogRecord>{edited});
 
   // Room again: the next finish starts from the edits and logs them.
   FaultyFileCalls sound;
@@ -234,9 +238,6 @@ TEST(FinishEntriesFullDisk, EditsNoFileCanTakeAreKeptForTheNextFinish) {
     tavrin::runScreens(s.station, Screen::FINISH_ENTRIES);
   } catch (const SimulationEnded&) {
   }
-  LogRecord edited = kPending[0];
-  edited.name = "ANN";
-  edited.report = "559";
   EXPECT_EQ(readAllRecords(s.folder.path() / "log.dat"),
             (std::vector<LogRecord>{headerRecord(), kLogged, edited, kPending[1], kPending[2]}));
   EXPECT_FALSE(s.folder.exists("temp.dat"));
