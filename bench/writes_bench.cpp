@@ -3,9 +3,10 @@
 // What it costs to write the log safely, on the disk of DIR (the current
 // folder by default; a scratch folder is made inside it and removed): one
 // capture (an append to temp.dat, flushed to the disk), one finished entry
-// (the moving note, the append to log.dat, temp.dat replaced, the note
-// removed, each on the disk), with a lifetime log of 100000 records and 20
-// entries pending, and the file calls each takes.
+// (the moving note, the appends to log.more and log.dat, temp.dat and
+// temp.more replaced, the note removed, each on the disk), with a lifetime
+// log of 100000 records and 20 entries pending, and the file calls each
+// takes; the first entry after start-up apart (it counts the log's records).
 
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "benches.h"
 #include "core/station.h"
+#include "log/companion_file.h"
 #include "log/entry_move.h"
 #include "log/log_file.h"
 #include "log/record_writer.h"
@@ -103,6 +105,8 @@ int runWritesBench(const std::vector<std::string>& args) {
   replaceFile(realFileCalls(), folder / "log.dat", log);
 
   Figures capture, finish;
+  double firstEntryMillis = 0;
+  const ContactFields kFields = {{"BAND", "20M"}, {"FREQ", "14.025"}, {"MODE", "CW"}, {"STATION_CALLSIGN", "W1AW"}};
   std::vector<LogRecord> pending;
   for (int i = 0; i < 20; ++i) pending.push_back(pendingEntry(i));
   for (int run = 0; run < runs; ++run) {
@@ -119,10 +123,15 @@ int runWritesBench(const std::vector<std::string>& args) {
     accepted.name = "ANN";
     files.calls = files.syncs = 0;
     start = std::chrono::steady_clock::now();
-    if (moveEntryToLog(station, accepted, now, 1) != 0) {
+    // Each entry with its band, frequency, mode and call: log.more is
+    // appended and temp.more replaced in the same move.
+    std::vector<ContactFields> fields(now.size(), kFields);
+    if (moveEntryToLog(station, accepted, now, 1, fields) != 0) {
       std::fprintf(stderr, "tavrin-bench: the entry could not be moved\n");
       return 1;
     }
+    // The first entry after start-up counts the log's records for its place in log.more.
+    if (run == 0) firstEntryMillis = millisSince(start);
     finish.millis.push_back(millisSince(start));
     finish.calls = files.calls;
     finish.syncs = files.syncs;
@@ -136,8 +145,9 @@ int runWritesBench(const std::vector<std::string>& args) {
               capture.calls, capture.syncs);
   std::printf("%-16s %6d %10.3f %10.3f %11d %11d\n", "finished_entry", runs, finish.median(), finish.worst(),
               finish.calls, finish.syncs);
-  std::printf("writes: capture_ms=%.3f finished_entry_ms=%.3f entry_syncs=%d folder=%s\n", capture.median(),
-              finish.median(), finish.syncs, std::filesystem::absolute(base).lexically_normal().c_str());
+  std::printf("writes: capture_ms=%.3f finished_entry_ms=%.3f first_entry_ms=%.3f entry_syncs=%d folder=%s\n",
+              capture.median(), finish.median(), firstEntryMillis, finish.syncs,
+              std::filesystem::absolute(base).lexically_normal().c_str());
   return 0;
 }
 
