@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "log/adif_exchange.h"
 #include "log/entry_move.h"
@@ -48,9 +49,62 @@ CommandLineAnswer listAudioWord() {
   return {0, text, ""};
 }
 
+size_t leadingBlanks(const std::string& line) {
+  size_t n = line.find_first_not_of(' ');
+  return n == std::string::npos ? line.size() : n;
+}
+
+// Where the words of a line begin that its continuation lines line up with:
+// after the name of an entry ("  TAVRIN_TONE        sidetone: ..."), or at
+// the line's own indentation.
+size_t bodyColumn(const std::string& line) {
+  size_t start = leadingBlanks(line);
+  if (start == 0 || start >= 8) return start;
+  size_t nameEnd = line.find(' ', start);
+  if (nameEnd == std::string::npos) return start;
+  size_t body = line.find_first_not_of(' ', nameEnd);
+  return body == std::string::npos || body - nameEnd < 2 ? start : body;
+}
+
+// The help's lines kept within `width` columns: the words that do not fit
+// move to the start of the entry's next line (or a new one), lined up with
+// the entry's text.
+std::string withinColumns(const std::string& text, size_t width) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    while (lines[i].size() > width) {
+      size_t indent = bodyColumn(lines[i]);
+      size_t cut = lines[i].rfind(' ', width);
+      if (cut == std::string::npos || cut <= indent) cut = width;
+      std::string overflow = lines[i].substr(cut);
+      overflow.erase(0, overflow.find_first_not_of(' '));
+      lines[i].erase(cut);
+      lines[i].erase(lines[i].find_last_not_of(' ') + 1);
+      bool continues = i + 1 < lines.size() && !lines[i + 1].empty() && leadingBlanks(lines[i + 1]) == indent &&
+                       indent > 0;
+      if (continues) lines[i + 1] = std::string(indent, ' ') + overflow + " " + lines[i + 1].substr(indent);
+      else lines.insert(lines.begin() + static_cast<long>(i) + 1, std::string(indent, ' ') + overflow);
+    }
+  }
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  if (!text.empty() && text.back() != '\n') out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 std::string usageText() {
+  return withinColumns(usageLines(), 80);
+}
+
+std::string usageLines() {
   return "Usage: tavrin [AUTO]\n"
          "       tavrin --export-adif [FILE]\n"
          "       tavrin --import-adif FILE\n"
@@ -65,7 +119,11 @@ std::string usageText() {
          "  log.more    what each contact holds beyond log.dat's eight fields (band,\n"
          "              frequency, mode, reports, your call, imported ADIF fields)\n"
          "  temp.more   the same for the contacts in temp.dat\n"
-         "  cwhelp.dat  help texts (the installed copy is used when absent)\n"
+         "  temp.dat.moving  a finished contact on its way to log.dat (for a moment)\n"
+         "  log.adi     the log in ADIF, written by \"6 - Print Log\" and --export-adif\n"
+         "  transcript.txt  what was keyed and decoded (see TAVRIN_TRANSCRIPT)\n"
+         "  *.new       a file's new content for the moment before it replaces it\n"
+         "  cwhelp.dat  help texts, read only (the installed copy is used when absent)\n"
          "\n"
          "AUTO          repeat the CQ messages every 30 seconds until a key is pressed\n"
          "--export-adif [FILE]\n"
@@ -79,6 +137,16 @@ std::string usageText() {
          "\n"
          "Environment:\n" +
          environmentHelp();
+}
+
+std::vector<std::string> unknownWordLines(const std::vector<std::string>& arguments) {
+  std::vector<std::string> lines;
+  for (const std::string& word : arguments) {
+    std::string upper = word;
+    for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (upper != "AUTO") lines.push_back("tavrin: unknown word \"" + word + "\" ignored");
+  }
+  return lines;
 }
 
 std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& arguments,

@@ -20,7 +20,12 @@ struct CommandLineAnswer {
 // starts.  `folder` is the station folder, where log.dat lives.
 std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& arguments,
                                                    const std::filesystem::path& folder = ".");
-// The text of --help.
+// One line for each word the station does not know (any but AUTO), told
+// before start-up goes on without it.
+std::vector<std::string> unknownWordLines(const std::vector<std::string>& arguments);
+// The text of --help, within 80 columns.
 std::string usageText();
+// The same as written, before its lines are fitted to the width.
+std::string usageLines();
 
 }  // namespace tavrin

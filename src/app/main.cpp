@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   // port unguarded; the terminal part waits until the console has started.
   tavrin::installExitGuard(devices, console);
   tavrin::guardRealtimeCpuLimit();
+  for (const std::string& line : tavrin::unknownWordLines(arguments)) backends.messages.push_back(line);
   std::string error;
   if (!console.start(error)) {
     std::fprintf(stderr, "tavrin: %s\n", error.c_str());

@@ -80,4 +80,16 @@ TEST(Documentation, EverySettingOfHelpIsInTheReadmeAndTheManualPage) {
   }
 }
 
+// --help fits an 80-column terminal and names every file the program writes.
+TEST(Documentation, HelpFitsEightyColumnsAndNamesEveryFileWritten) {
+  CommandResult help = run(std::string("'") + TAVRIN_BINARY + "' --help");
+  ASSERT_EQ(help.status, 0);
+  std::istringstream lines(help.output);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  for (const char* file : {"cw.dat", "log.dat", "temp.dat", "temp.dat.moving", "log.more", "temp.more", "log.adi",
+                           "transcript.txt", "*.new"}) {
+    EXPECT_NE(help.output.find("  " + std::string(file) + " "), std::string::npos) << file << " is not listed";
+  }
+}
+
 }  // namespace

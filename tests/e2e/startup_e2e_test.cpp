@@ -173,5 +173,20 @@ TEST(StartupWithoutTerminal, RefusesPlainlyAndTouchesNothing) {
   EXPECT_FALSE(folder.exists("log.dat"));
 }
 
+// A word on the command line that the station does not know is told in one
+// line, and start-up goes on without it.
+TEST(CommandLineEndToEnd, UnknownWordIsToldAndIgnored) {
+  TerminalSession session;
+  StationConfig config;
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  TerminalSession::Options options;
+  options.arguments = {"--bogus"};
+  session.start(options);
+  ASSERT_TRUE(session.waitForText("tavrin: unknown word \"--bogus\" ignored")) << session.screenText();
+  session.pressKey("Enter");
+  EXPECT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+}
+
 }  // namespace
 }  // namespace tavrin::testing
