@@ -21,14 +21,18 @@ DEB_PACKAGES := \
   libfftw3-dev \
   libsystemd-dev \
   libhamlib-dev \
+  libasound2-plugins
+# What the tests and benchmarks run beside the program (independent keyed
+# audio, a rig daemon, a sound server, a terminal multiplexer, the manual
+# page's formatter, an ADIF reader's runtime); `make run` does without them.
+TEST_PACKAGES := \
   libhamlib-utils \
   groff \
   nodejs \
   tmux \
   ebook2cw \
   pulseaudio \
-  pulseaudio-utils \
-  libasound2-plugins
+  pulseaudio-utils
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # What `make deb` and the package test need beyond the build.
 PACKAGE_TOOLS := \
@@ -74,7 +78,7 @@ station/cwhelp.dat: data/cwhelp.dat
 	cp data/cwhelp.dat $@
 
 test: build
-	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(PACKAGE_TOOLS)"
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(TEST_PACKAGES) $(PACKAGE_TOOLS)"
 	@$(MAKE) --no-print-directory npm-tools
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
@@ -90,6 +94,7 @@ npm-tools:
 	else echo "npm not found: the tests that read with $(NPM_TOOLS) are skipped"; fi
 
 bench: build
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(TEST_PACKAGES)"
 	$(BUILD_DIR)/tavrin-bench keying
 	$(BUILD_DIR)/tavrin-bench keying --load
 	$(BUILD_DIR)/tavrin-bench keying --unprivileged
