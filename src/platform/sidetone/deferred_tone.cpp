@@ -1,5 +1,8 @@
 #include "platform/sidetone/deferred_tone.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace tavrin {
 
 // The signal path silences the tone through the same word.
@@ -21,9 +24,10 @@ bool DeferredTone::waitUntilOpen() {
 }
 
 void DeferredTone::open() {
-  // The program's timing is inherited on purpose: the sound library starts
-  // its own thread from here, and the sidetone's samples must come on time
-  // on a busy machine as they did when the card opened on the program's.
+  // The keying thread's real-time priority is inherited: a device that takes
+  // long to open must not hold up the keying on the core they share.
+  sched_param normal{};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
   std::string reason;
   std::unique_ptr<ToneBackend> device = opener_(reason);
   opener_ = nullptr;
