@@ -1,6 +1,10 @@
 #include "platform/sidetone/deferred_tone.h"
 
 #include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <pthread.h>
 #include <sched.h>
 
 namespace tavrin {
@@ -15,7 +19,15 @@ DeferredTone::~DeferredTone() { waitUntilOpen(); }
 
 void DeferredTone::beginOpening() {
   if (opening_.joinable() || !opener_) return;
+  // The signals go to the program's own threads, whose handlers wait for
+  // this one (emergencyStop), never to this one.
+  sigset_t all, previous;
+  sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  inLibrary_.store(true);
   opening_ = std::thread([this] { open(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool DeferredTone::waitUntilOpen() {
@@ -31,6 +43,7 @@ void DeferredTone::open() {
   std::string reason;
   std::unique_ptr<ToneBackend> device = opener_(reason);
   opener_ = nullptr;
+  inLibrary_.store(false);
   if (!device) {
     std::lock_guard<std::mutex> lock(textMutex_);
     description_ = "none (" + reason + ")";
@@ -70,6 +83,14 @@ void DeferredTone::want(uint32_t hz) {
 }
 
 void DeferredTone::emergencyStop() noexcept {
+  // A program that ends while the sound systems are being probed would end
+  // holding their locks (the JACK client's shared database among them), and
+  // every later client on the machine would wait on them for ever: the end
+  // waits for the probing, a few seconds at most.  The key is already up.
+  for (int waited = 0; inLibrary_.load() && waited < kMostProbeWaitMillis; ++waited) {
+    timespec millisecond{0, 1000000};
+    nanosleep(&millisecond, nullptr);
+  }
   uint64_t seen = state_.load(std::memory_order_acquire);
   while (!(seen & kHandedOver)) {
     if (state_.compare_exchange_weak(seen, 0, std::memory_order_acq_rel, std::memory_order_acquire)) return;

@@ -56,6 +56,9 @@ class DeferredTone : public ToneBackend {
   static constexpr uint64_t kHandedOver = uint64_t{1} << 32;
   std::atomic<uint64_t> state_{0};
   std::atomic<ToneBackend*> device_{nullptr};  // set once open; owned by owned_
+  // The opener is inside the sound library (the signal path waits for it).
+  std::atomic<bool> inLibrary_{false};
+  static constexpr int kMostProbeWaitMillis = 3000;
   Opener opener_;
   std::unique_ptr<ToneBackend> owned_;
   mutable std::mutex textMutex_;
