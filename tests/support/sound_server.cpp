@@ -108,9 +108,10 @@ bool PrivateSoundServer::start(std::string& reason) {
   }
   const std::string log = (folder_.path() / "server.log").string();
   // -n: none of the system's own start-up script; the parent returns once
-  // the daemon is up (or has failed).
+  // the daemon is up (or has failed).  A daemon whose test was killed before
+  // it could stop it ends by itself two minutes after its last client.
   std::string output;
-  int status = runClient({"pulseaudio", "--daemonize=yes", "-n", "-F", script, "--exit-idle-time=-1",
+  int status = runClient({"pulseaudio", "--daemonize=yes", "-n", "-F", script, "--exit-idle-time=120",
                           "--use-pid-file=yes", "--log-target=file:" + log},
                          output);
   if (status != 0) {
