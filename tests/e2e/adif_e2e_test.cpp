@@ -2,15 +2,14 @@
 // command line; a small strict ADIF reader of the test's own reads it back.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/config.h"
+#include "support/program_run.h"
 #include "support/terminal_session.h"
 
 namespace tavrin::testing {
@@ -151,19 +150,6 @@ TEST(AdifEndToEnd, PrintLogWritesLogAdi) {
 
   session.sendKeys("x");
   ASSERT_TRUE(session.waitForText("LOG SEARCH OPTIONS:"));
-}
-
-// The program run to its end in `folder`; its exit status and standard output.
-int runProgram(const std::filesystem::path& folder, const std::string& words, std::string& output) {
-  std::string command = "cd '" + folder.string() + "' && '" + TAVRIN_BINARY + "' " + words + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  output.clear();
-  char block[512];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(AdifEndToEnd, CommandLineExportThenImportElsewhere) {

@@ -5,7 +5,6 @@
 // generous time limit that a sound program never comes near.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <map>
@@ -13,6 +12,7 @@
 
 #include "core/config.h"
 #include "support/hostile_paths.h"
+#include "support/program_run.h"
 #include "support/terminal_session.h"
 
 namespace tavrin::testing {
@@ -54,20 +54,6 @@ TEST_P(HostilePathEndToEnd, ReceiveFileIsToldBeforeTheFirstScreen) {
   EXPECT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
 }
 
-// The program run to its end in `folder` under a time limit; its exit status
-// (124 when the limit ended it) and what it printed.
-int runBounded(const std::filesystem::path& folder, const std::string& words, std::string& output) {
-  std::string command = "cd '" + folder.string() + "' && timeout -k 5 120 '" + TAVRIN_BINARY + "' " + words + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  output.clear();
-  char block[512];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_P(HostilePathEndToEnd, ImportIsToldAndEndsAtOnce) {
   TempFolder folder;
   const std::string log = "CALL\r\nNAME\r\nCITY\r\nSTATE\r\nDATE\r\nTIME\r\nREPORT\r\nNOTES\r\n";
@@ -83,7 +69,7 @@ TEST_P(HostilePathEndToEnd, ImportIsToldAndEndsAtOnce) {
       {Hostile::SPARSE, " is 1099511627776 bytes long, more than 1073741824"},
   };
   std::string output;
-  EXPECT_EQ(runBounded(folder.path(), "--import-adif '" + path.string() + "'", output), 1) << output;
+  EXPECT_EQ(runProgram(folder.path(), "--import-adif '" + path.string() + "'", output, 120), 1) << output;
   EXPECT_EQ(output, "tavrin: " + path.string() + told.at(GetParam().kind) + "\n");
   EXPECT_EQ(folder.read("log.dat"), log);
 }
@@ -105,13 +91,13 @@ TEST_P(HostilePathEndToEnd, ExportTargetThatIsNoFileIsLeftAlone) {
   auto expected = told.find(GetParam().kind);
   std::string output;
   if (expected == told.end()) {  // a plain file, empty or sparse, is replaced as any other
-    EXPECT_EQ(runBounded(folder.path(), "--export-adif '" + path.string() + "'", output), 0) << output;
+    EXPECT_EQ(runProgram(folder.path(), "--export-adif '" + path.string() + "'", output, 120), 0) << output;
     EXPECT_EQ(output, "Wrote 0 contacts to " + path.string() + "\n");
     EXPECT_LT(std::filesystem::file_size(path), 1000u);
     return;
   }
   const auto before = std::filesystem::status(path).type();
-  EXPECT_EQ(runBounded(folder.path(), "--export-adif '" + path.string() + "'", output), 1) << output;
+  EXPECT_EQ(runProgram(folder.path(), "--export-adif '" + path.string() + "'", output, 120), 1) << output;
   EXPECT_EQ(output, "tavrin: Log not written: " + path.string() + expected->second + "\n");
   EXPECT_EQ(std::filesystem::status(path).type(), before);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "support/program_run.h"
 #include "support/terminal_session.h"
 
 extern char** environ;
@@ -104,18 +105,6 @@ class Rigctld {
   int port_ = -1;
   pid_t pid_ = -1;
 };
-
-int runProgram(const std::filesystem::path& folder, const std::string& words, std::string& output) {
-  std::string command = "cd '" + folder.string() + "' && '" + TAVRIN_BINARY + "' " + words + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  output.clear();
-  char block[512];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string row1(TerminalSession& session) {
   std::string screen = session.screenText();
