@@ -1,5 +1,8 @@
 #include "platform/terminal/screen_model.h"
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/sim_station.h"
@@ -126,6 +129,43 @@ TEST(ScreenModel, ControlBytesShowAsAPlaceholder) {
   EXPECT_EQ(shown.find('\x07'), std::string::npos);
   EXPECT_EQ(s.glyph(1, 1), "a");
   EXPECT_EQ(s.glyph(1, 3), "[");
+}
+
+// The painter passes over rows that show as they did: every change a glyph
+// can follow (a character, reverse video, a rule drawn over blanks) must make
+// its row differ, and leave the other rows alike.
+TEST(ScreenModel, ARowShowsAsBeforeUntilSomethingOnItChanges) {
+  struct Case {
+    const char* name;
+    DisplayMode mode;
+    std::function<void(ScreenModel&)> change;
+    int changedRow;  // 0: no row differs
+  };
+  const std::vector<Case> cases = {
+      {"a character", DisplayMode::TEXT, [](ScreenModel& s) { s.writeTextAt(7, 80, "x"); }, 7},
+      {"a blank over a blank", DisplayMode::TEXT, [](ScreenModel& s) { s.writeTextAt(7, 1, " "); }, 0},
+      {"a rule in text mode", DisplayMode::TEXT, [](ScreenModel& s) { s.drawLine(0, 199, 639, 199); }, 0},
+      {"a rule in graphics mode", DisplayMode::GRAPHICS, [](ScreenModel& s) { s.drawLine(0, 199, 639, 199); }, 25},
+      {"a rule inside one cell", DisplayMode::GRAPHICS, [](ScreenModel& s) { s.drawLine(3, 8, 3, 15); }, 2},
+      {"reverse video", DisplayMode::GRAPHICS,
+       [](ScreenModel& s) {
+         BlockImage block = s.saveBlock(0, 80, 639, 87);
+         s.putBlock(0, 80, block, PutHow::INVERTED);
+       },
+       11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenModel before;
+    before.setDisplayMode(c.mode);
+    before.writeTextAt(11, 1, "some text");
+    ScreenModel after = before;
+    c.change(after);
+    for (int row = 1; row <= kRows; ++row) EXPECT_EQ(after.rowShowsAsIn(before, row), row != c.changedRow) << row;
+  }
+  ScreenModel text, graphics;
+  graphics.setDisplayMode(DisplayMode::GRAPHICS);
+  EXPECT_FALSE(graphics.rowShowsAsIn(text, 1));  // the mode decides what blanks show
 }
 
 // The rules of a small grid, shown as line-drawing characters.

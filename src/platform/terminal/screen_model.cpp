@@ -213,6 +213,18 @@ std::string ScreenModel::rowText(int row) const {
   return text;
 }
 
+bool ScreenModel::rowShowsAsIn(const ScreenModel& other, int row) const {
+  if (mode_ != other.mode_) return false;
+  const size_t firstCell = static_cast<size_t>(index(row, 1));
+  if (!std::equal(cells_.begin() + firstCell, cells_.begin() + firstCell + kColumns, other.cells_.begin() + firstCell))
+    return false;
+  if (mode_ != DisplayMode::GRAPHICS) return true;  // pixels show only in graphics mode
+  const size_t firstPixel = static_cast<size_t>((row - 1) * kCellPixels * kPixelWidth);
+  const size_t band = static_cast<size_t>(kCellPixels * kPixelWidth);
+  return std::equal(pixels_.begin() + firstPixel, pixels_.begin() + firstPixel + band,
+                    other.pixels_.begin() + firstPixel);
+}
+
 std::string ScreenModel::glyph(int row, int column) const {
   const Cell& c = cell(row, column);
   unsigned char ch = static_cast<unsigned char>(c.ch);

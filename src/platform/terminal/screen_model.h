@@ -66,6 +66,9 @@ class ScreenModel {
   // What a cell shows: its character, or a line-drawing character (UTF-8) for
   // a blank cell crossed by drawn rules.
   std::string glyph(int row, int column) const;
+  // Whether every glyph of the row is what it is in `other`: same cells, same
+  // pixels behind them, same display mode.
+  bool rowShowsAsIn(const ScreenModel& other, int row) const;
   // 25 lines of what the screen shows, then 25 lines of the inverted mask
   // ('#' inverted, '.' normal): the form of the golden files.
   std::string dump() const;

@@ -90,6 +90,7 @@ void ScreenPainter::drawTooSmall() {
   refresh();
   // Whatever was on the screen is gone: draw every cell when it grows again.
   for (std::string& glyph : shownGlyphs) glyph.clear();
+  shownFrameValid = false;
 }
 
 void ScreenPainter::drawModel(const ScreenModel& frame) {
@@ -97,8 +98,10 @@ void ScreenPainter::drawModel(const ScreenModel& frame) {
     attrset(A_NORMAL);
     erase();
     for (std::string& glyph : shownGlyphs) glyph.clear();
+    shownFrameValid = false;
   }
   for (int row = 1; row <= kRows; ++row) {
+    if (shownFrameValid && frame.rowShowsAsIn(shownFrame, row)) continue;
     for (int column = 1; column <= kColumns; ++column) {
       size_t index = static_cast<size_t>((row - 1) * kColumns + (column - 1));
       std::string glyph = frame.glyph(row, column);
@@ -114,6 +117,8 @@ void ScreenPainter::drawModel(const ScreenModel& frame) {
   placeCursor(frame);
   refresh();
   shownChange = frame.changeCount();
+  shownFrame = frame;  // buffers of the same size: no allocation
+  shownFrameValid = true;
 }
 
 void ScreenPainter::placeCursor(const ScreenModel& frame) {
