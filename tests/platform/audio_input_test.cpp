@@ -2,14 +2,19 @@
 // callback fills, a recording played on the clock, the receive line a
 // detector drives through Devices, and a sound card that cannot be opened.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/setup/backend_selection.h"
 #include "platform/audio_in/sample_replay.h"
 #include "platform/audio_in/sample_ring.h"
+#include "platform/audio_in/sound_file.h"
 #include "platform/setup/sim_platform.h"
 #include "support/environment_setting.h"
 
@@ -55,6 +60,34 @@ TEST(SampleReplay, DeliversEachSampleWhenItsTimeHasComeFromTheFirstCall) {
   EXPECT_EQ(replay.takeSamples(out, start + 9000000), start + 999000);
   EXPECT_EQ(out.size(), 1000u);
   EXPECT_TRUE(replay.playsAhead());
+}
+
+// A sound file is read ahead in large pieces: passes of every size still get
+// each sample once, in order, to the file's end.
+TEST(SoundFileReplay, PassesOfAnySizeGetEverySampleInOrder) {
+  char folderTemplate[] = "/tmp/tavrin-replay-XXXXXX";
+  ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+  const std::string path = std::string(folderTemplate) + "/steps.wav";
+  std::vector<float> written(20011);
+  for (size_t i = 0; i < written.size(); ++i)
+    written[i] = static_cast<float>(static_cast<int>(i * 37 % 2001) - 1000) / 32768.0f;  // exact in 16 bits
+  std::string error;
+  ASSERT_TRUE(writeWaveFile(path, written, 8000, error)) << error;
+  SimClock clock;
+  std::unique_ptr<SoundFileReplay> replay;
+  ASSERT_EQ(SoundFileReplay::open(clock, path, ::open(path.c_str(), O_RDONLY), replay, error), SoundFileResult::READ)
+      << error;
+  std::vector<float> out;
+  const int64_t start = clock.monotonicMicros();
+  int64_t at = start;
+  for (int64_t step : {0, 125, 1, 30000, 511875, 7, 1000000, 3}) {  // microseconds; 125 is one sample
+    at += step;
+    replay->takeSamples(out, at);
+  }
+  replay->takeSamples(out, start + 10000000);
+  EXPECT_EQ(out, written);
+  std::remove(path.c_str());
+  ::rmdir(folderTemplate);
 }
 
 // A line that reads as a script says: what Devices makes of it.

@@ -109,14 +109,23 @@ SoundFileReplay::~SoundFileReplay() { sf_close(static_cast<SNDFILE*>(file_)); }
 size_t SoundFileReplay::read(std::vector<float>& out, size_t from, size_t count) {
   // Samples are asked for in order; the first channel of each frame is kept.
   if (from != position_) return 0;
+  constexpr size_t kReadAheadFrames = 4096;
   size_t done = 0;
   while (done < count) {
-    const size_t piece = std::min<size_t>(count - done, 4096);
-    frames_.resize(piece * static_cast<size_t>(channels_));
-    sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), frames_.data(), static_cast<sf_count_t>(piece));
-    if (got <= 0) break;
-    for (sf_count_t i = 0; i < got; ++i) out.push_back(frames_[static_cast<size_t>(i) * channels_]);
-    done += static_cast<size_t>(got);
+    if (aheadTaken_ == ahead_.size()) {
+      frames_.resize(kReadAheadFrames * static_cast<size_t>(channels_));
+      sf_count_t got =
+          sf_readf_float(static_cast<SNDFILE*>(file_), frames_.data(), static_cast<sf_count_t>(kReadAheadFrames));
+      if (got <= 0) break;
+      ahead_.clear();
+      aheadTaken_ = 0;
+      for (sf_count_t i = 0; i < got; ++i) ahead_.push_back(frames_[static_cast<size_t>(i) * channels_]);
+    }
+    const size_t take = std::min(count - done, ahead_.size() - aheadTaken_);
+    out.insert(out.end(), ahead_.begin() + static_cast<std::ptrdiff_t>(aheadTaken_),
+               ahead_.begin() + static_cast<std::ptrdiff_t>(aheadTaken_ + take));
+    aheadTaken_ += take;
+    done += take;
   }
   position_ += done;
   return done;

@@ -41,6 +41,10 @@ class SoundFileReplay : public Recording {
   int channels_;
   size_t position_ = 0;
   std::vector<float> frames_;
+  // Read ahead of what is asked (a few hundred samples a pass): the file is
+  // read in large pieces, not a small read for every pass.
+  std::vector<float> ahead_;  // the first channel of frames read and not yet handed out
+  size_t aheadTaken_ = 0;
 };
 
 // Writes mono 16-bit samples (clipped to +-1) as a WAV file; false with the reason.
