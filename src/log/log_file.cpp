@@ -437,6 +437,12 @@ bool RecordReader::readSimpleField(std::string& field) {
   return true;
 }
 
+int64_t RecordReader::offset() const {
+  if (!file_) return -1;
+  off_t read = ftello(file_);  // the stream keeps no buffer of its own
+  return read < 0 ? -1 : static_cast<int64_t>(read) - static_cast<int64_t>(end_ - position_);
+}
+
 void RecordReader::readRecord(LogRecordView& record) {
   if (!buffer_) {  // a file that could not be opened
     record = {};

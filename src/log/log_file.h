@@ -55,6 +55,8 @@ class RecordReader {
   bool isOpen() const { return file_ != nullptr; }
   // True when reading stopped on an error rather than at the end of the file.
   bool failed() const { return failed_; }
+  // How far into the file the next byte lies; -1 when that is not known.
+  int64_t offset() const;
   // The next byte without taking it; -1 at the end of the file.
   int peek() { return position_ < end_ ? static_cast<unsigned char>(buffer_[position_]) : refillAndPeek(); }
   int get() {
