@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -191,9 +192,13 @@ void buildCallList(Station& station) {
         int64_t at = reader.offset();
         double expected = at > 0 ? static_cast<double>(count) * static_cast<double>(bytes) / static_cast<double>(at) : 0;
         if (expected >= kCallsForIndexThread && expected < static_cast<double>(list.slots.capacity())) {
-          filledSize = indexSizeFor(static_cast<size_t>(expected) + kFreeSlots);
-          filler.emplace(list.index, list.slots, filledSize);
-          filler->handOver(static_cast<uint32_t>(count));
+          try {
+            filledSize = indexSizeFor(static_cast<size_t>(expected) + kFreeSlots);
+            filler.emplace(list.index, list.slots, filledSize);
+            filler->handOver(static_cast<uint32_t>(count));
+          } catch (const std::system_error&) {
+            filledSize = 0;  // no thread to be had: the index is made at the end
+          }
         }
       }
     }
