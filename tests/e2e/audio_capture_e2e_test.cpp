@@ -2,8 +2,9 @@
 // private PulseAudio server with a null sink stands for the radio, a file
 // played into the sink is copied from its monitor through TAVRIN_RX=audio:pulse
 // (PortAudio's ALSA host, the ALSA plugin of the sound server), from the
-// server's default source or the one PULSE_SOURCE names; --list-audio names
-// that device.  Skipped with the reason where no server can start.
+// server's default source or the one PULSE_SOURCE names, keyed by our own
+// generator or by ebook2cw; --list-audio names that device.  Skipped with
+// the reason where no server can start.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "core/config.h"
 #include "platform/audio_in/sound_file.h"
 #include "support/audio_reception.h"
+#include "support/external_keyer.h"
 #include "support/sound_server.h"
 #include "support/terminal_session.h"
 
@@ -56,6 +58,7 @@ struct CaptureCase {
   const char* name;
   const char* sink;          // what the file is played into
   const char* pulseSource;   // "" for the server's default
+  bool externalKeyer = false;  // the call keyed by ebook2cw rather than our own generator
 };
 
 class LiveCapture : public ::testing::TestWithParam<CaptureCase> {};
@@ -73,14 +76,29 @@ TEST_P(LiveCapture, PlayedIntoTheServerIsDecodedFromTheMonitor) {
   config.speedWpm = 22;
   config.loopsPerSecond = 1000000;  // one wait step per microsecond: no calibration
   session.folder().write("cw.dat", configFileText(config));
-  // The radio's audio: a second of quiet, the call, a second of quiet.
-  std::vector<float> audio(48000, 0.0f);
-  std::vector<float> keyed = keyedTextAudio(kText, 22, 48000, 700);
-  audio.insert(audio.end(), keyed.begin(), keyed.end());
-  audio.resize(audio.size() + 48000, 0.0f);
-  std::string error;
-  const std::string recording = (session.folder().path() / "radio.wav").string();
-  ASSERT_TRUE(writeWaveFile(recording, audio, 48000, error)) << error;
+  std::string recording;
+  if (c.externalKeyer) {
+    // The independent keyer's sound (its sine restarted at every element),
+    // played by the server from the keyer's own file.
+    if (!externalKeyerPresent(reason)) GTEST_SKIP() << reason;
+    ExternalKeying keying;
+    keying.text = kText;
+    keying.wpm = 22;
+    keying.pitchHz = 700;
+    keying.sampleRate = 48000;
+    keying.ogg = true;
+    recording = keyWithExternalKeyer(keying, session.folder().path().string(), reason);
+    ASSERT_FALSE(recording.empty()) << reason;
+  } else {
+    // The radio's audio: a second of quiet, the call, a second of quiet.
+    std::vector<float> audio(48000, 0.0f);
+    std::vector<float> keyed = keyedTextAudio(kText, 22, 48000, 700);
+    audio.insert(audio.end(), keyed.begin(), keyed.end());
+    audio.resize(audio.size() + 48000, 0.0f);
+    std::string error;
+    recording = (session.folder().path() / "radio.wav").string();
+    ASSERT_TRUE(writeWaveFile(recording, audio, 48000, error)) << error;
+  }
 
   TerminalSession::Options options;
   options.environment = server.clientEnvironment();
@@ -107,7 +125,8 @@ TEST_P(LiveCapture, PlayedIntoTheServerIsDecodedFromTheMonitor) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, LiveCapture,
     ::testing::Values(CaptureCase{"defaultSource", PrivateSoundServer::kSink, ""},
-                      CaptureCase{"chosenByPulseSource", PrivateSoundServer::kOtherSink, "tavrin_sdr.monitor"}),
+                      CaptureCase{"chosenByPulseSource", PrivateSoundServer::kOtherSink, "tavrin_sdr.monitor"},
+                      CaptureCase{"keyedByEbook2cw", PrivateSoundServer::kSink, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
