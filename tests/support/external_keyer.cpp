@@ -1,8 +1,5 @@
 #include "support/external_keyer.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <vector>
+
+#include "support/tool_run.h"
 
 extern char** environ;
 
@@ -23,42 +22,18 @@ constexpr const char* kKeyer = "ebook2cw";
 // Runs the program with its output out of sight and HOME in `home`; its exit
 // status, or -1 when it cannot start or is stopped by a signal.
 int runQuietly(const std::vector<std::string>& arguments, const std::string& home) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("HOME=", 0) != 0) environment.push_back(*e);
   environment.push_back("HOME=" + home);
-  std::vector<char*> argv, envp;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  bool started = false;
+  return runTool(arguments, environment, "", started);
 }
 
 }  // namespace
 
 bool externalKeyerPresent(std::string& reason) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t at = 0; at <= dirs.size();) {
-    size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(at, end - at) + "/" + kKeyer;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    at = end + 1;
-  }
+  if (programOnPath(kKeyer)) return true;
   reason = std::string(kKeyer) + " is not installed (Debian package " + kKeyer + ")";
   return false;
 }

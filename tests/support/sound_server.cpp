@@ -1,16 +1,15 @@
 #include "support/sound_server.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "support/tool_run.h"
 
 namespace tavrin::testing {
 
@@ -35,18 +34,6 @@ std::string readWhole(const std::string& path) {
 
 }  // namespace
 
-bool programOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t at = 0; at <= dirs.size();) {
-    size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    if (::access((dirs.substr(at, end - at) + "/" + name).c_str(), X_OK) == 0) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
 std::vector<std::pair<std::string, std::string>> PrivateSoundServer::clientEnvironment() const {
   const std::string runtime = (folder_.path() / "runtime").string();
   return {{"XDG_RUNTIME_DIR", runtime},
@@ -56,31 +43,17 @@ std::vector<std::pair<std::string, std::string>> PrivateSoundServer::clientEnvir
 
 int PrivateSoundServer::runClient(const std::vector<std::string>& arguments, std::string& output) const {
   const std::string outputFile = (folder_.path() / "client.out").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   // A clean environment: this server and nothing of the tester's own sound setup.
   std::vector<std::string> environment{"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
   for (const auto& [name, value] : clientEnvironment()) environment.push_back(name + "=" + value);
-  std::vector<char*> argv, envp;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) {
+  bool started = false;
+  int status = runTool(arguments, environment, outputFile, started);
+  if (!started) {
     output = arguments[0] + " cannot be started";
     return -1;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
   output = readWhole(outputFile);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
 }
 
 bool PrivateSoundServer::start(std::string& reason) {

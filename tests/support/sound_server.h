@@ -46,7 +46,4 @@ class PrivateSoundServer {
   pid_t daemon_ = -1;
 };
 
-// Whether the program is on PATH.
-bool programOnPath(const std::string& name);
-
 }  // namespace tavrin::testing
