@@ -29,6 +29,11 @@ class LineDecoder {
   // When the next character or blank would be decided if the line kept its
   // present reading; kNoDecisionDue when none would.
   virtual int64_t nextDecisionMicros() const = 0;
+  // Whether the decisions rest on the line's changes being looked at as
+  // they come: a live line is then looked at every few milliseconds.  A
+  // decoder that reads more than the line (the tone detector's evidence)
+  // says by nextDecisionMicros alone when it next has to be woken.
+  virtual bool watchesLine() const { return true; }
 };
 
 }  // namespace tavrin

@@ -4,7 +4,10 @@
 // characters.  Between changes the program sleeps: until the next change when
 // the line knows it ahead, until the decoder's next decision (a character or
 // word gap running out), or until a key; on a live line never longer than a
-// few milliseconds, so that its changes are taken in and shown promptly.
+// few milliseconds, so that its changes are taken in and shown promptly.  A
+// decoder that reads the tone detector's evidence rather than the line's
+// levels wakes only when its next letter could be told, row 20's updates
+// and keys aside: a dozen wake-ups a second instead of two hundred.
 
 #include "cw/receiver.h"
 
@@ -72,8 +75,13 @@ class Reception {
       // goes on after it.
       if (!console_.readKey().empty()) return;
       status_.update(clock_.monotonicMicros());
-      int64_t nextChange = line.nextScheduledChange(lastChange);
-      int64_t longest = nextChange == LineChanges::kNoChangeKnown ? kLiveLineWaitMicros : kScheduledLineWaitMicros;
+      // A decoder that watches the line wakes at its changes; one that does
+      // not takes them in at its own decisions.
+      int64_t nextChange = LineChanges::kNoChangeKnown, longest = kScheduledLineWaitMicros;
+      if (decoder.watchesLine()) {
+        nextChange = line.nextScheduledChange(lastChange);
+        if (nextChange == LineChanges::kNoChangeKnown) longest = kLiveLineWaitMicros;
+      }
       const int64_t now = clock_.monotonicMicros();
       int64_t decision = decoder.nextDecisionMicros();
       if (decision <= now) decision = now + kLaggingLineWaitMicros;  // the line is behind: see above

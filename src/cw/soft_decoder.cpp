@@ -19,6 +19,7 @@ constexpr double kMostPerFrame = 12;         // a piece's evidence counts at mos
 constexpr double kSureFrame = 4;             // a keyed line's level, as evidence
 constexpr double kQuietFrame = -1;           // where the detector gave none (no tone): a space
 constexpr int64_t kQuietMicros = 250000;     // evidence this far behind the clock is not coming
+constexpr int64_t kEvidenceRetryMicros = 10000;  // how soon evidence still to come is looked for again
 constexpr double kFollowWeight = 0.15;       // of each decided length in its kind's mean
 constexpr size_t kMarksBeforeSpeed = 8;       // decided elements and gaps before the speed is told
 constexpr double kFirstGuessMismatch = 1.25; // the first guess this far off the line's speed is tried again
@@ -77,6 +78,10 @@ void SoftDecoder::lineChanged(const LineChange& change) {
     lineLevel_ = level;
     return;
   }
+  // The evidence up to the change is read first, however seldom the
+  // reception looks: the speed the line's marks tell is taken at the moment
+  // they tell it.
+  if (source_) advanceTo(change.micros);
   // The line's own first marks and spaces tell the first speed.
   if (level == 1 && hardMarkStart_ < 0) {
     hardMarkStart_ = change.micros;
@@ -131,10 +136,21 @@ void SoftDecoder::advanceTo(int64_t micros) {
 }
 
 int64_t SoftDecoder::nextDecisionMicros() const {
-  if (!opened_ || (elements_.empty() && blankWritten_)) return kNoDecisionDue;
-  int64_t due = lastMicros_ + 2 * frameMicros_;
-  // No evidence has come for a while: the next decision waits for it to be overdue.
-  if (due <= advancedTo_) due = lastMicros_ + kQuietMicros + frameMicros_;
+  if (!opened_) return kNoDecisionDue;
+  const bool pending = !elements_.empty() || !blankWritten_;
+  // A keyed line is watched by the reception: with nothing to write, its next change is the next news.
+  if (!pending && !source_) return kNoDecisionDue;
+  int64_t due = lastMicros_ + std::max<int64_t>(1, dueFrame_ - frames_) * frameMicros_;
+  if (due <= advancedTo_) {
+    // The evidence for it has not come.  Evidence long overdue (no tone) is
+    // taken as quiet; before that, with a letter to write, a live input's
+    // next burst is looked for soon, and with nothing to write, no letter
+    // could be told sooner than a mark starting now could end and its gap
+    // be told.
+    due = lastMicros_ + kQuietMicros + frameMicros_;
+    if (pending) due = std::min(due, advancedTo_ + kEvidenceRetryMicros);
+    else due = std::max(due, advancedTo_ + letterWaitFrames() * frameMicros_);
+  }
   return due;
 }
 
@@ -255,7 +271,10 @@ void SoftDecoder::runFrame(double evidence) {
 // now is decided: its segments there are written out.
 void SoftDecoder::decide() {
   const int64_t now = frames_;
-  const int64_t lag = std::max<int64_t>(4, std::lround(1.5 * unit()));
+  const int64_t lag = decisionLagFrames();
+  // Until the best sequence says more, the next letter could end no sooner
+  // than its gap told after a mark ending now.
+  dueFrame_ = now + letterWaitFrames();
   const std::array<double, KINDS>& scores = score_[now % kRing];
   int kind = static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
   if (scores[kind] == kNever) return;
@@ -293,9 +312,23 @@ void SoftDecoder::decide() {
   }
   if (quietFrom < decidedUntil_) return;
   const int64_t quiet = now - quietFrom;
-  if (afterLetter && quiet >= std::max<int64_t>(lag, std::lround(2.2 * unit()))) writeLetter();
-  if (afterWord && quiet >= std::lround(5.0 * unit())) writeBlank();
+  if (afterLetter && quiet >= letterWaitFrames()) writeLetter();
+  if (afterWord && quiet >= blankWaitFrames()) writeBlank();
+  // If the gap goes on: when its letter is told, then its blank.
+  const bool marksPending = !elements_.empty() || std::any_of(path.begin(), path.end(), [](const Segment& s) {
+    return isMark(s.kind);
+  });
+  if (quietFrom < now && marksPending) dueFrame_ = quietFrom + letterWaitFrames();
+  else if (quietFrom < now && !blankWritten_) dueFrame_ = quietFrom + blankWaitFrames();
 }
+
+// How far behind the newest evidence the best sequence is taken as decided.
+int64_t SoftDecoder::decisionLagFrames() const { return std::max<int64_t>(4, std::lround(1.5 * unit())); }
+// How long a gap after a mark lasts before it ends the letter, and the word.
+int64_t SoftDecoder::letterWaitFrames() const {
+  return std::max<int64_t>(decisionLagFrames(), std::lround(kLetterWaitUnits * unit()));
+}
+int64_t SoftDecoder::blankWaitFrames() const { return std::lround(5.0 * unit()); }
 
 void SoftDecoder::commit(const Segment& segment) {
   decidedUntil_ = segment.end;

@@ -31,12 +31,19 @@ class SoftDecoder : public LineDecoder {
   void lineChanged(const LineChange& change) override;
   void advanceTo(int64_t micros) override;
   int64_t nextDecisionMicros() const override;
+  // Read from the detector's evidence, it says itself when to be woken.
+  bool watchesLine() const override { return source_ == nullptr; }
 
   // The sender's speed as decided so far (from a dot and its gap, so that
   // weighting does not change it); 0 before the first letters.
   float senderWpm() const;
 
   enum Kind { DOT, DASH, ELEMENT_GAP, LETTER_GAP, WORD_GAP, IDLE, KINDS };
+
+  // A gap after a mark that has lasted this many units (more than a gap
+  // inside a letter mostly does) ends the letter without waiting for the
+  // next mark.
+  static constexpr double kLetterWaitUnits = 2.2;
 
  private:
   struct Step {
@@ -60,6 +67,9 @@ class SoftDecoder : public LineDecoder {
   int shortest(int kind) const;
   int longest(int kind) const;
   double unit() const { return (mean_[DOT] + mean_[ELEMENT_GAP]) / 2; }
+  int64_t decisionLagFrames() const;
+  int64_t letterWaitFrames() const;
+  int64_t blankWaitFrames() const;
 
   MarkEvidenceSource* source_;
   int idleLevel_, markLevel_;
@@ -90,6 +100,7 @@ class SoftDecoder : public LineDecoder {
 
   // What has been decided and written.
   int64_t decidedUntil_ = 0;  // frames
+  int64_t dueFrame_ = 0;      // the frame of the next decision, if the evidence goes on as it reads now
   std::string elements_;
   bool blankWritten_ = true;
   // Until the line's own marks have told the speed, what is read is held
