@@ -5,10 +5,12 @@
 // says, put in white noise, written as WAV and read back as TAVRIN_RX=FILE
 // reads it: the sound file reader, the tone line, the receiver in keyboard
 // mode's window.  Also the detector's cost, the line's lag behind the audio,
-// and the CPU share of the program itself receiving a file on a terminal.
+// and the program itself receiving a file on a terminal: its CPU share and
+// how long after a letter ends in the sound it is on the screen.
 //
 //   --chars N    length of each file's text (default 600)
 //   --threads N  files run side by side (default: up to 6)
+//   --program    the program on a terminal alone
 //
 // Or write such a sound file, to hear it and to watch it decode with
 // TAVRIN_RX=FILE and F9 in keyboard mode:
@@ -40,6 +42,7 @@
 #include "cw/keyed_audio.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
+#include "cw/soft_decoder.h"
 #include "cw/tone_detector.h"
 #include "cw/tone_line.h"
 #include "platform/audio_in/sample_replay.h"
@@ -371,15 +374,70 @@ double detectorCpuPercent(const std::string& text, double rate) {
   return 100.0 * best / (audio.size() / rate);
 }
 
+// Each letter's end in a keyed stream: where its last mark ends (a mark
+// followed by a gap of two units or more, or the last mark), in seconds
+// from the start of the sound.
+std::vector<double> letterEnds(const std::vector<LineSegment>& stream, float wpm) {
+  const double twoUnitsMicros = 2 * 1.2e6 / wpm;
+  size_t lastMark = 0;
+  for (size_t i = 0; i < stream.size(); ++i)
+    if (stream[i].level) lastMark = i;
+  std::vector<double> ends;
+  double micros = 0;
+  for (size_t i = 0; i <= lastMark && i < stream.size(); ++i) {
+    micros += static_cast<double>(stream[i].durationMicros);
+    if (stream[i].level && (i == lastMark || static_cast<double>(stream[i + 1].durationMicros) >= twoUnitsMicros))
+      ends.push_back(micros / 1e6);
+  }
+  return ends;
+}
+
+// The characters shown in the receive window, blanks left out.
+std::string shownLetters(const std::string& screen) {
+  const size_t at = screen.find("RECEIVE:");
+  std::string letters;
+  if (at == std::string::npos) return letters;
+  for (char ch : screen.substr(at + 8))
+    if (ch != ' ' && ch != '\n') letters.push_back(ch);
+  return letters;
+}
+
+// The pairs (shown, sent) of a longest common subsequence of the two: the
+// letters read right, each with the one it was sent as.
+std::vector<std::pair<size_t, size_t>> matchedLetters(const std::string& shown, const std::string& sent) {
+  const size_t n = shown.size(), m = sent.size();
+  std::vector<std::vector<int>> longest(n + 1, std::vector<int>(m + 1, 0));
+  for (size_t i = n; i-- > 0;)
+    for (size_t j = m; j-- > 0;)
+      longest[i][j] = shown[i] == sent[j] ? longest[i + 1][j + 1] + 1 : std::max(longest[i + 1][j], longest[i][j + 1]);
+  std::vector<std::pair<size_t, size_t>> pairs;
+  for (size_t i = 0, j = 0; i < n && j < m;) {
+    if (shown[i] == sent[j]) pairs.push_back({i++, j++});
+    else if (longest[i + 1][j] >= longest[i][j + 1]) ++i;
+    else ++j;
+  }
+  return pairs;
+}
+
 struct ProgramFigures {
   std::string problem;  // empty when it ran
-  double cpuPercent = 0;
+  std::vector<double> cpuPercents;  // each run's
+  double cpuPercent = 0;  // their median
   double seconds = 0;
   std::string received;
+  // From the end of a letter's last element in the sound to the letter
+  // shown on the screen, over the letters read right in every run.
+  double lagMeanMs = 0, lagMaxMs = 0;
+  size_t lagLetters = 0;
 };
 
+constexpr float kProgramWpm = 25;
+constexpr int kProgramRuns = 3;  // the CPU share is their median: a busy machine disturbs a run now and then
+
 // The program itself, on a pseudo-terminal, receiving a sound file with F9
-// in keyboard mode: its share of one core (all its threads) while it copies.
+// in keyboard mode, a few times: its share of one core (all its threads)
+// while it copies, and how long after each letter ends in the sound it
+// appears on the screen.
 ProgramFigures measureProgram(double rate) {
   ProgramFigures figures;
   char folderTemplate[] = "/tmp/tavrin-bench-audio-XXXXXX";
@@ -405,58 +463,110 @@ ProgramFigures measureProgram(double rate) {
     out << configFileText(config);
   }
   const double snr = 0;
-  std::vector<float> audio =
-      keyedAudio(keyedStream(qsoText(kTextSeed, 40), 25, 17), rate, kOwnPitchHz, &snr, 17 * 7919u);
+  const float wpm = kProgramWpm;
+  const std::string text = qsoText(kTextSeed, 40);
+  const std::vector<LineSegment> stream = keyedStream(text, wpm, 17);
+  std::vector<float> audio = keyedAudio(stream, rate, kOwnPitchHz, &snr, 17 * 7919u);
   figures.seconds = audio.size() / rate;
+  const std::vector<double> ends = letterEnds(stream, wpm);
+  std::string sent;
+  for (char ch : text)
+    if (ch != ' ') sent.push_back(ch);
   const std::string recording = (folder / "radio.wav").string();
   std::string error;
   if (!writeWaveFile(recording, audio, static_cast<int>(rate), error)) {
     figures.problem = error;
     return figures;
   }
+  audio = {};
+  if (ends.size() != sent.size()) {
+    figures.problem = "the keyed letters do not match the text";
+    return figures;
+  }
 
-  TerminalProgram program;
-  TerminalProgram::Options start;
-  start.binary = programBesideBench();
-  start.folder = folder.string();
-  start.environment = {{"TAVRIN_RX", recording}, {"TAVRIN_TONE", "none"}, {"TAVRIN_PORT", "sim"},
-                       {"TAVRIN_TRANSCRIPT", "none"}};
-  if (!program.start(start, error)) {
-    figures.problem = error;
-    return figures;
+  std::vector<double> lags;
+  for (int run = 0; run < kProgramRuns; ++run) {
+    TerminalProgram program;
+    TerminalProgram::Options start;
+    start.binary = programBesideBench();
+    start.folder = folder.string();
+    start.environment = {{"TAVRIN_RX", recording}, {"TAVRIN_TONE", "none"}, {"TAVRIN_PORT", "sim"},
+                         {"TAVRIN_TRANSCRIPT", "none"}};
+    if (!program.start(start, error)) {
+      figures.problem = error;
+      return figures;
+    }
+    constexpr int64_t kScreenTimeoutMicros = 10000000;
+    if (!program.waitForText("Working: NONE", kScreenTimeoutMicros)) {
+      figures.problem = "the main menu did not appear";
+      return figures;
+    }
+    program.type("\rK2XYZ\r");
+    if (!program.waitForText("<F4> Call K2XYZ", kScreenTimeoutMicros)) {
+      figures.problem = "keyboard mode did not open";
+      return figures;
+    }
+    const int64_t cpuStart = program.cpuMicros();
+    const int64_t wallStart = monotonicMicrosNow();
+    program.type("\x1b[20~");  // F9: the sound starts playing as reception opens the line
+    const int64_t end = wallStart + static_cast<int64_t>(figures.seconds * 1e6);
+    std::vector<int64_t> shownMicros;  // when each shown letter appeared
+    std::string shown;
+    while (monotonicMicrosNow() < end) {
+      program.pump(20000);
+      const int64_t now = monotonicMicrosNow();
+      shown = shownLetters(program.screenText());
+      while (shownMicros.size() < shown.size()) shownMicros.push_back(now);
+    }
+    const int64_t cpuEnd = program.cpuMicros();
+    const int64_t wallEnd = monotonicMicrosNow();
+    const std::string screen = program.screenText();
+    program.finish();
+    if (cpuStart < 0 || cpuEnd < 0) {
+      figures.problem = "the program ended";
+      return figures;
+    }
+    figures.cpuPercents.push_back(100.0 * (cpuEnd - cpuStart) / static_cast<double>(wallEnd - wallStart));
+    const size_t at = screen.find("RECEIVE:");
+    if (at != std::string::npos) figures.received = screen.substr(at, screen.find('\n', at) - at);
+    for (auto [shownAt, sentAt] : matchedLetters(shown, sent))
+      lags.push_back(static_cast<double>(shownMicros[shownAt] - wallStart) / 1000 - ends[sentAt] * 1000);
   }
-  constexpr int64_t kScreenTimeoutMicros = 10000000;
-  if (!program.waitForText("Working: NONE", kScreenTimeoutMicros)) {
-    figures.problem = "the main menu did not appear";
-    return figures;
+  std::vector<double> sorted = figures.cpuPercents;
+  std::sort(sorted.begin(), sorted.end());
+  figures.cpuPercent = sorted[sorted.size() / 2];
+  figures.lagLetters = lags.size();
+  for (double lag : lags) {
+    figures.lagMeanMs += lag / static_cast<double>(lags.size());
+    figures.lagMaxMs = std::max(figures.lagMaxMs, lag);
   }
-  program.type("\rK2XYZ\r");
-  if (!program.waitForText("<F4> Call K2XYZ", kScreenTimeoutMicros)) {
-    figures.problem = "keyboard mode did not open";
-    return figures;
-  }
-  const int64_t cpuStart = program.cpuMicros();
-  const int64_t wallStart = monotonicMicrosNow();
-  program.type("\x1b[20~");  // F9
-  const int64_t end = wallStart + static_cast<int64_t>(figures.seconds * 1e6);
-  while (monotonicMicrosNow() < end) program.pump(20000);
-  const int64_t cpuEnd = program.cpuMicros();
-  const int64_t wallEnd = monotonicMicrosNow();
-  const std::string screen = program.screenText();
-  program.finish();
-  if (cpuStart < 0 || cpuEnd < 0) {
-    figures.problem = "the program ended";
-    return figures;
-  }
-  figures.cpuPercent = 100.0 * (cpuEnd - cpuStart) / static_cast<double>(wallEnd - wallStart);
-  const size_t at = screen.find("RECEIVE:");
-  if (at != std::string::npos) figures.received = screen.substr(at, screen.find('\n', at) - at);
   return figures;
+}
+
+void printProgramFigures(const ProgramFigures& program) {
+  if (!program.problem.empty()) {
+    std::printf("the program receiving a 48 kHz file: not measured: %s\n", program.problem.c_str());
+    return;
+  }
+  std::printf("the program receiving a 48 kHz file for %.0f s (F9, keyboard mode): %.2f %% of one core, the median of",
+              program.seconds, program.cpuPercent);
+  for (double cpu : program.cpuPercents) std::printf(" %.2f", cpu);
+  std::printf("; %s\n", program.received.c_str());
+  // The reading must wait for a letter's gap to be told from the gaps inside it.
+  const double letterWaitMs = SoftDecoder::kLetterWaitUnits * 1200.0 / kProgramWpm;
+  if (program.lagLetters)
+    std::printf("shown text behind the audio (%s reading, %.0f WPM, 0 dB, %zu letters read right): mean %.0f ms, "
+                "max %.0f ms from a letter's last element ending to the letter on the screen; %.0f ms of it the wait "
+                "for the letter gap (%.1f dots)\n",
+                readingName(defaultDecoding()), kProgramWpm, program.lagLetters, program.lagMeanMs, program.lagMaxMs,
+                letterWaitMs, SoftDecoder::kLetterWaitUnits);
+  else
+    std::printf("shown text behind the audio: not measured: no letter read right\n");
 }
 
 int usage() {
   std::fprintf(stderr,
-               "usage: tavrin-bench audio [--chars N] [--threads N]\n"
+               "usage: tavrin-bench audio [--chars N] [--threads N] [--program]\n"
                "       tavrin-bench audio --write FILE [--text T] [--wpm N] [--snr DB] [--pitch HZ] [--seed N] "
                "[--rate HZ]\n"
                "                          [--keyer own|ebook2cw] [--fading qsb|rayleigh] [--neighbour DB] [--hand]\n"
@@ -499,6 +609,7 @@ int runAudioBench(const std::vector<std::string>& args) {
   size_t chars = 600;
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
   std::string soundFile;
+  bool programOnly = false;
   AudioCase written{Keying::OWN, Condition::PLAIN, 20, 48000, kClean};
   written.seed = 1;
   written.text = "CQ CQ CQ DE W1AW W1AW K";
@@ -506,6 +617,10 @@ int runAudioBench(const std::vector<std::string>& args) {
     const std::string& option = args[i];
     if (option == "--hand") {
       written.condition = Condition::HAND;
+      continue;
+    }
+    if (option == "--program") {
+      programOnly = true;
       continue;
     }
     if (i + 1 >= args.size()) return usage();
@@ -533,6 +648,10 @@ int runAudioBench(const std::vector<std::string>& args) {
   if (!soundFile.empty()) {
     for (char& ch : written.text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return writeSoundFile(soundFile, written);
+  }
+  if (programOnly) {
+    printProgramFigures(measureProgram(48000));
+    return 0;
   }
 
   std::string externalMissing;
@@ -655,22 +774,20 @@ int runAudioBench(const std::vector<std::string>& args) {
   double cpu48 = detectorCpuPercent(lagText, 48000);
   std::printf("detector cost: %.3f %% of one core at 8 kHz, %.3f %% at 48 kHz\n", cpu8, cpu48);
   const ProgramFigures program = measureProgram(48000);
-  if (program.problem.empty())
-    std::printf("the program receiving a 48 kHz file for %.0f s (F9, keyboard mode): %.2f %% of one core; %s\n",
-                program.seconds, program.cpuPercent, program.received.c_str());
-  else
-    std::printf("the program receiving a 48 kHz file: not measured: %s\n", program.problem.c_str());
-  char programCpu[16] = "na";
+  printProgramFigures(program);
+  char programCpu[16] = "na", shownLag[16] = "na";
   if (program.problem.empty()) std::snprintf(programCpu, sizeof programCpu, "%.3f", program.cpuPercent);
+  if (program.problem.empty() && program.lagLetters)
+    std::snprintf(shownLag, sizeof shownLag, "%.0f", program.lagMeanMs);
   std::printf("audio: cer_pct_p3db=%s cer_pct_m6db=%s cer_pct_m10db=%s snr_1pct_db=%.0f cer_pct_ext_m6db=%s "
               "cer_pct_ext_m10db=%s cer_pct_qsb_0db=%s cer_pct_rayleigh_0db=%s cer_pct_qrm_0db=%s "
-              "cer_pct_hand_0db=%s first_char_pct=%.0f detector_cpu_pct=%.3f cpu_pct=%s\n",
+              "cer_pct_hand_0db=%s first_char_pct=%.0f detector_cpu_pct=%.3f cpu_pct=%s shown_lag_ms=%s\n",
               figure(plain(Keying::OWN, 3)).c_str(), figure(plain(Keying::OWN, -6)).c_str(),
               figure(plain(Keying::OWN, -10)).c_str(), snr1pct, figure(plain(Keying::EXTERNAL, -6)).c_str(),
               figure(plain(Keying::EXTERNAL, -10)).c_str(), figure(at0dB(Condition::QSB)).c_str(),
               figure(at0dB(Condition::RAYLEIGH)).c_str(), figure(at0dB(Condition::NEIGHBOUR)).c_str(),
               figure(at0dB(Condition::HAND)).c_str(), firstCounted ? 100.0 * firstRight / firstCounted : 0.0, cpu48,
-              programCpu);
+              programCpu, shownLag);
   return 0;
 }
 
