@@ -16,6 +16,9 @@ constexpr double kNever = -std::numeric_limits<double>::infinity();
 // noisy files, from 2 to 6 all close).
 constexpr double kEvidenceWeight = 4;
 constexpr double kMostPerFrame = 12;         // a piece's evidence counts at most this much either way
+// A decided mark teaches the durations when its evidence, summed, is this
+// sure of it (a gap after it, when as sure of a space by half).
+constexpr double kClearEvidence = 8;
 constexpr double kSureFrame = 4;             // a keyed line's level, as evidence
 constexpr double kQuietFrame = -1;           // where the detector gave none (no tone): a space
 constexpr int64_t kQuietMicros = 250000;     // evidence this far behind the clock is not coming
@@ -338,19 +341,19 @@ void SoftDecoder::commit(const Segment& segment) {
     case DASH:
       elements_.push_back(segment.kind == DOT ? '.' : '-');
       blankWritten_ = false;
-      learn(segment.kind, length);
+      if (clearlyDecided(segment)) learn(segment.kind, length);
       break;
     case ELEMENT_GAP:
-      learn(segment.kind, length);
+      if (clearlyDecided(segment)) learn(segment.kind, length);
       break;
     case LETTER_GAP:
       writeLetter();
-      learn(segment.kind, length);
+      if (clearlyDecided(segment)) learn(segment.kind, length);
       break;
     case WORD_GAP:
       writeLetter();
       writeBlank();
-      learn(segment.kind, length);
+      if (clearlyDecided(segment)) learn(segment.kind, length);
       break;
     case IDLE:
     case KINDS:
@@ -360,6 +363,17 @@ void SoftDecoder::commit(const Segment& segment) {
       if (!settled_ && !replaying_ && !heldBack_.empty()) settle(1);
       break;
   }
+}
+
+// Whether the evidence itself bears a decided segment out: a mark whose
+// frames, summed, clearly say mark, a gap after such a mark whose frames
+// clearly say space.  Only those teach the durations: what a fade or a burst
+// of noise made of the line must not move the model off the sender's speed.
+bool SoftDecoder::clearlyDecided(const Segment& segment) {
+  const double sum = summed_[segment.end % kRing] - summed_[segment.start % kRing];
+  const bool clear = isMark(segment.kind) ? sum >= kClearEvidence : lastMarkClear_ && sum <= -kClearEvidence / 2;
+  if (isMark(segment.kind)) lastMarkClear_ = clear;
+  return clear;
 }
 
 void SoftDecoder::writeLetter() {

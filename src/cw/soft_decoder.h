@@ -62,6 +62,7 @@ class SoftDecoder : public LineDecoder {
   void commit(const Segment& segment);
   void writeLetter();
   void writeBlank();
+  bool clearlyDecided(const Segment& segment);
   void learn(Kind kind, int64_t length);
   double durationScore(int kind, int length) const;
   int shortest(int kind) const;
@@ -97,6 +98,7 @@ class SoftDecoder : public LineDecoder {
   std::vector<double> firstLengths_;  // the line's first marks and spaces, for the first speed
   size_t firstMarks_ = 0;
   size_t learnt_ = 0;
+  bool lastMarkClear_ = false;
 
   // What has been decided and written.
   int64_t decidedUntil_ = 0;  // frames

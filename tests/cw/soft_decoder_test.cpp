@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,75 @@ INSTANTIATE_TEST_SUITE_P(Senders, SenderSpeedFromTheLine,
                                            SpeedCase{"wpm50", 50, 1, 0}, SpeedCase{"light", 25, 0.7f, 0},
                                            SpeedCase{"heavy", 25, 1.3f, 0}, SpeedCase{"handSent", 20, 1, 0.15},
                                            SpeedCase{"handSentFast", 40, 1.2f, 0.15}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// Evidence as the tone detector hands it on, scripted: per 5 ms piece.
+class ScriptedEvidence : public MarkEvidenceSource {
+ public:
+  std::vector<TimedEvidence> pieces;
+  void evidenceUntil(int64_t untilMicros, uint64_t& next, std::vector<TimedEvidence>& out) override {
+    while (next < pieces.size() && pieces[next].micros <= untilMicros) out.push_back(pieces[next++]);
+  }
+  int64_t evidenceStepMicros() const override { return 5000; }
+  // The keyed text's marks and spaces as evidence of `sure` either way.
+  void key(const std::string& text, float wpm, float sure, int64_t& micros) {
+    KeyedStreamOptions options;
+    options.text = text;
+    options.startWpm = options.endWpm = wpm;
+    for (const LineSegment& segment : generateKeyedStream(options))
+      for (int64_t end = micros + segment.durationMicros; micros + 5000 <= end;)
+        pieces.push_back({micros += 5000, segment.level ? sure : -sure});
+    for (int i = 0; i < 200; ++i) pieces.push_back({micros += 5000, -sure});
+  }
+};
+
+struct FadeCase {
+  const char* name;
+  double blipEvidence;  // of each frame of a short burst the fade leaves
+  double quietEvidence; // of the frames between
+  int longestBlip;      // frames
+};
+
+class SoftDecoderThroughAFade : public ::testing::TestWithParam<FadeCase> {};
+
+// What a deep fade leaves of the signal (weak, broken evidence, a burst of
+// noise here and there) teaches the durations nothing: once the signal is
+// back it reads at the sender's speed, not at one the fragments suggested.
+TEST_P(SoftDecoderThroughAFade, KeepsTheSendersSpeed) {
+  const FadeCase& c = GetParam();
+  ScriptedEvidence evidence;
+  int64_t micros = 0;
+  evidence.key("CQ CQ DE K2XYZ K2XYZ K", 25, 1, micros);
+  std::mt19937 random(3);
+  for (int64_t end = micros + 8000000; micros < end;) {
+    const int blip = 1 + static_cast<int>(random() % static_cast<unsigned>(c.longestBlip));
+    for (int i = 0; i < blip; ++i) evidence.pieces.push_back({micros += 5000, static_cast<float>(c.blipEvidence)});
+    const int quiet = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < quiet; ++i) evidence.pieces.push_back({micros += 5000, static_cast<float>(c.quietEvidence)});
+  }
+  for (int i = 0; i < 200; ++i) evidence.pieces.push_back({micros += 5000, -1});
+  const std::string after = "TNX FER CALL UR RST 579 HW?";
+  evidence.key(after, 25, 1, micros);
+  std::string received;
+  SoftDecoder decoder(&evidence, 25, 0, 1, [&](char ch) { received.push_back(ch); });
+  decoder.lineChanged({0, 0});
+  for (int64_t at = 0; at <= micros + 2000000; at += 20000) decoder.advanceTo(at);
+  while (!received.empty() && received.back() == ' ') received.pop_back();
+  ASSERT_GE(received.size(), after.size());
+  EXPECT_EQ(received.substr(received.size() - after.size()), after);
+  EXPECT_NEAR(decoder.senderWpm(), 25, 2.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fades, SoftDecoderThroughAFade,
+                         ::testing::Values(FadeCase{"shortBursts", 0.4, -0.05, 3},
+                                           FadeCase{"twoFrameBursts", 0.6, -0.1, 2},
+                                           FadeCase{"noiseSpikes", 1.0, -0.3, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
