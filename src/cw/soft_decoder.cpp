@@ -37,28 +37,110 @@ const double kLogAfterMark[3] = {std::log(0.55), std::log(0.3), std::log(0.15)};
 const double kLogIdleStays = std::log(0.99);
 const double kLogMarkFromIdle = std::log(0.005);
 
+// How far each kind's length spreads about its mean, in units: what the
+// decided lengths show, within these bounds (the narrowest allows for a
+// frame's rounding and the evidence's own blur; the widest is also the
+// first guess, for a sender not yet heard).
+constexpr double kWidestSpread[SoftDecoder::KINDS] = {0.35, 0.6, 0.35, 0.8, 1.6, 0};
+constexpr double kNarrowestSpread[SoftDecoder::KINDS] = {0.15, 0.2, 0.15, 0.3, 1.6, 0};
+constexpr double kSpreadFollowWeight = 0.1;
+
 bool isMark(int kind) { return kind == SoftDecoder::DOT || kind == SoftDecoder::DASH; }
 
+// A letter that ends on elements that are no character costs this much (its
+// elements rather read as another letter, or two).
+const double kLogNoCharacter = std::log(1e-3);
+// A hypothesis this far below the best at its frame is given up.
+constexpr double kBeam = 30;
+
 }  // namespace
+
+// The search's states: a mark, or the gap inside the letter after it, at
+// each place in the tree of letters (what the letter's elements have been so
+// far), then the gaps after a letter and a word, and the idle line.  Only
+// places on the way to a character are there, so that no letter is read as
+// elements that lead nowhere.
+struct SoftDecoder::States {
+  struct State {
+    Kind kind;
+    int entry = -1;        // a mark's: the gap of the place before it (-1: at a letter's start)
+    int mark = -1;         // an element gap's: its mark
+    double endCost = kNever;  // a mark's: what ending the letter here costs
+  };
+  std::vector<State> states;
+  int letterGap = 0, wordGap = 0, idle = 0;
+
+  States() {
+    // Every element string up to six long that is a character, and the
+    // places on the way to it.
+    std::vector<std::string> places;
+    for (int length = 1; length <= 6; ++length)
+      for (int value = 0; value < (1 << length); ++value) {
+        std::string elements;
+        for (int bit = length - 1; bit >= 0; --bit) elements.push_back((value >> bit) & 1 ? '-' : '.');
+        const char character = decodeElements(elements);
+        if (character == '*') continue;
+        for (size_t prefix = 1; prefix <= elements.size(); ++prefix)
+          if (std::find(places.begin(), places.end(), elements.substr(0, prefix)) == places.end())
+            places.push_back(elements.substr(0, prefix));
+      }
+    std::stable_sort(places.begin(), places.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    const int count = static_cast<int>(places.size());
+    auto placeOf = [&](const std::string& elements) {
+      return static_cast<int>(std::find(places.begin(), places.end(), elements) - places.begin());
+    };
+    states.resize(2 * count + 3);
+    for (int i = 0; i < count; ++i) {
+      const std::string& elements = places[i];
+      State& mark = states[i];
+      mark.kind = elements.back() == '.' ? DOT : DASH;
+      if (elements.size() > 1) mark.entry = count + placeOf(elements.substr(0, elements.size() - 1));
+      mark.endCost = decodeElements(elements) == '*' ? kLogNoCharacter : 0;
+      State& gap = states[count + i];
+      gap.kind = ELEMENT_GAP;
+      gap.mark = i;
+    }
+    letterGap = 2 * count, wordGap = letterGap + 1, idle = wordGap + 1;
+    states[letterGap].kind = LETTER_GAP;
+    states[wordGap].kind = WORD_GAP;
+    states[idle].kind = IDLE;
+  }
+  int size() const { return static_cast<int>(states.size()); }
+  int marks() const { return letterGap / 2; }
+};
+
+const SoftDecoder::States& SoftDecoder::states() {
+  static const States table;
+  return table;
+}
 
 SoftDecoder::SoftDecoder(MarkEvidenceSource* evidence, float startWpm, int idleLevel, int markLevel, Sink sink)
     : source_(evidence), idleLevel_(idleLevel), markLevel_(markLevel), sink_(std::move(sink)),
       frameMicros_(evidence ? std::max<int64_t>(1000, evidence->evidenceStepMicros()) : 5000),
-      summed_(kRing, 0.0), score_(kRing), steps_(kRing) {
+      stateCount_(states().size()), summed_(kRing, 0.0), score_(kRing * stateCount_, kNever),
+      steps_(kRing * stateCount_), letterEnd_(kRing, kNever), letterEndState_(kRing, -1),
+      lastAlive_(stateCount_, -1), openScore_(stateCount_, kNever), openSteps_(stateCount_) {
   const double unit = 1.2e6 / std::clamp(startWpm, 5.0f, 60.0f) / static_cast<double>(frameMicros_);
   mean_ = {unit, 3 * unit, unit, 3 * unit, 7 * unit, 1};
-  for (auto& scores : score_) scores.fill(kNever);
-  score_[0][IDLE] = 0;
+  for (int kind = 0; kind < KINDS; ++kind) variance_[kind] = std::pow(kWidestSpread[kind] * unit + 1.0, 2);
+  score_[states().idle] = 0;
+  lastAlive_[states().idle] = 0;
+  remodel();
+}
+
+double SoftDecoder::spread(int kind) const {
+  const double u = unit();
+  const double widest = kWidestSpread[kind] * u + 1.0;
+  if (kind == WORD_GAP) return widest;
+  return std::clamp(std::sqrt(variance_[kind]), kNarrowestSpread[kind] * u + 1.0, widest);
 }
 
 double SoftDecoder::durationScore(int kind, int length) const {
   if (kind == IDLE) return 0;
-  const double u = unit();
-  static constexpr double kSpread[KINDS] = {0.35, 0.6, 0.35, 0.8, 1.6, 0};  // in units
-  const double sigma = kSpread[kind] * u + 1.0;
-  double off = (length - mean_[kind]) / sigma;
+  double off = (length - mean_[kind]) / spread(kind);
   if (kind == WORD_GAP && off > 0) off = 0;  // a long word gap is as good as a word gap
-  return -0.5 * off * off - std::log(sigma);
+  return -0.5 * off * off - std::log(spread(kind));
 }
 
 int SoftDecoder::shortest(int kind) const {
@@ -163,7 +245,21 @@ float SoftDecoder::senderWpm() const {
 }
 
 void SoftDecoder::rescale(double ratio) {
-  for (int k = 0; k < IDLE; ++k) mean_[k] *= ratio;
+  for (int k = 0; k < IDLE; ++k) mean_[k] *= ratio, variance_[k] *= ratio * ratio;
+  remodel();
+}
+
+// Each kind's range of lengths and their scores, after the model changed.
+void SoftDecoder::remodel() {
+  for (int kind = 0; kind < KINDS; ++kind) {
+    Durations& d = durations_[kind];
+    d.shortest = shortest(kind);
+    d.longest = longest(kind);
+    d.score.resize(static_cast<size_t>(d.longest - d.shortest + 1));
+    for (int length = d.shortest; length <= d.longest; ++length)
+      d.score[static_cast<size_t>(length - d.shortest)] = durationScore(kind, length);
+    d.peak = *std::max_element(d.score.begin(), d.score.end());
+  }
 }
 
 // The line's marks have told a speed `ratio` times the model's.  Well off
@@ -172,13 +268,17 @@ void SoftDecoder::rescale(double ratio) {
 void SoftDecoder::settle(double ratio) {
   if (ratio > kFirstGuessMismatch || ratio < 1 / kFirstGuessMismatch) {
     auto bestNow = [&] {
-      const std::array<double, KINDS>& scores = score_[frames_ % kRing];
-      return *std::max_element(scores.begin(), scores.end());
+      const double* scores = &score_[(frames_ % kRing) * stateCount_];
+      return *std::max_element(scores, scores + stateCount_);
     };
     const double present = bestNow();
     const auto savedScores = score_;
     const auto savedSteps = steps_;
+    const auto savedLetterEnds = letterEnd_;
+    const auto savedLetterEndStates = letterEndState_;
+    const auto savedAlive = lastAlive_;
     const auto savedMeans = mean_;
+    const auto savedVariances = variance_;
     const int64_t savedFrames = frames_, savedDecided = decidedUntil_;
     const std::string savedElements = elements_, savedHeld = heldBack_;
     const bool savedBlank = blankWritten_;
@@ -187,15 +287,22 @@ void SoftDecoder::settle(double ratio) {
     elements_.clear();
     heldBack_.clear();
     blankWritten_ = true;
-    for (auto& scores : score_) scores.fill(kNever);
-    score_[0][IDLE] = 0;
+    std::fill(score_.begin(), score_.end(), kNever);
+    std::fill(lastAlive_.begin(), lastAlive_.end(), -1);
+    score_[states().idle] = 0;
+    lastAlive_[states().idle] = 0;
     replaying_ = true;
     for (double evidence : beforeSettled_) runFrame(evidence);
     replaying_ = false;
     if (!(bestNow() > present)) {
       score_ = savedScores;
       steps_ = savedSteps;
+      letterEnd_ = savedLetterEnds;
+      letterEndState_ = savedLetterEndStates;
+      lastAlive_ = savedAlive;
       mean_ = savedMeans;
+      variance_ = savedVariances;
+      remodel();
       frames_ = savedFrames;
       decidedUntil_ = savedDecided;
       elements_ = savedElements;
@@ -225,49 +332,136 @@ void SoftDecoder::step(float logRatio, int64_t micros) {
   runFrame(evidence);
 }
 
-// One more frame of evidence: the best score of every kind ending here.
+// One more frame of evidence: the best score of every state ending here.
 void SoftDecoder::runFrame(double evidence) {
   const int64_t t = ++frames_;
   summed_[t % kRing] = summed_[(t - 1) % kRing] + evidence;
-  std::array<double, KINDS>& scores = score_[t % kRing];
-  std::array<Step, KINDS>& steps = steps_[t % kRing];
-  for (int kind = 0; kind < KINDS; ++kind) {
+  scoreFrame(t);
+  decide();
+}
+
+// The best score of every state whose last segment ends at frame `t`, and
+// how it got there.  No segment reaches back over what is decided: every
+// sequence goes through the decided one's end.
+//
+// Open, the last segment is one still going on at `t`: its length so far
+// costs nothing as long as it is short of the kind's mean (it may go on to
+// be any length), and the scores go to openScore_ for the decision.
+void SoftDecoder::scoreFrame(int64_t t, bool open) {
+  const States& table = states();
+  double* scores = open ? openScore_.data() : &score_[(t % kRing) * stateCount_];
+  Step* steps = open ? openSteps_.data() : &steps_[(t % kRing) * stateCount_];
+  const int64_t earliest = std::max<int64_t>(decidedUntil_, t - kRing + 1);
+  const double summedNow = summed_[t % kRing];
+  auto scoreAt = [&](int64_t frame, int state) { return score_[(frame % kRing) * stateCount_ + state]; };
+  // The best segment of `kind` ending at t, entered at its start as
+  // `entry(from, value, before)` tells.
+  auto search = [&](int state, auto&& entry) {
+    const Kind kind = table.states[state].kind;
+    const Durations& d = durations_[kind];
     double best = kNever;
     Step how;
-    const int low = shortest(kind), high = longest(kind);
-    for (int length = low; length <= high; ++length) {
+    const int mean = static_cast<int>(std::lround(mean_[kind]));
+    for (int length = open ? 1 : d.shortest; length <= d.longest; ++length) {
       const int64_t from = t - length;
-      if (from < 0 || from < t - kRing + 1) break;
-      // The best way into this kind at `from`.
-      const std::array<double, KINDS>& before = score_[from % kRing];
-      double entry = kNever;
-      int8_t entryKind = IDLE;
-      auto consider = [&](int previous, double logTransition) {
-        double value = before[previous] + logTransition;
-        if (value > entry) entry = value, entryKind = static_cast<int8_t>(previous);
-      };
-      if (isMark(kind)) {
-        consider(ELEMENT_GAP, kLogHalf);
-        consider(LETTER_GAP, kLogHalf);
-        consider(WORD_GAP, kLogQuarter);
-        consider(IDLE, kLogMarkFromIdle);
-      } else if (kind == IDLE) {
-        consider(WORD_GAP, kLogHalf);
-        consider(IDLE, kLogIdleStays);
-      } else {
-        const double transition = kLogAfterMark[kind - ELEMENT_GAP];
-        consider(DOT, transition);
-        consider(DASH, transition);
-      }
-      if (entry == kNever) continue;
-      double value = entry + durationScore(kind, length);
-      if (isMark(kind)) value += summed_[t % kRing] - summed_[from % kRing];
-      if (value > best) best = value, how = {static_cast<int16_t>(length), entryKind};
+      if (from < earliest) break;
+      double value = kNever;
+      int before = -1;
+      if (!entry(from, value, before)) continue;
+      value += open && length < mean ? d.peak : d.score[static_cast<size_t>(std::max(0, length - d.shortest))];
+      if (isMark(kind)) value += summedNow - summed_[from % kRing];
+      if (value > best) best = value, how = {static_cast<int16_t>(length), static_cast<int16_t>(before)};
     }
-    scores[kind] = best;
-    steps[kind] = how;
+    scores[state] = best;
+    steps[state] = how;
+  };
+  // One state as the way in: its score at `from` and the transition's.
+  auto from = [&](int previous, double logTransition) {
+    return [&, previous, logTransition](int64_t at, double& value, int& before) {
+      value = scoreAt(at, previous);
+      if (value == kNever) return false;
+      value += logTransition;
+      before = previous;
+      return true;
+    };
+  };
+  const int marks = table.marks();
+  for (int mark = 0; mark < marks; ++mark) {
+    const int entry = table.states[mark].entry;
+    const int longest = durations_[table.states[mark].kind].longest;
+    if (entry >= 0) {
+      // Not alive lately where it comes from: no way in.
+      if (lastAlive_[entry] < t - longest) {
+        scores[mark] = kNever;
+        continue;
+      }
+      search(mark, from(entry, kLogHalf));
+      continue;
+    }
+    // A letter's first element: after a letter, a word, or the idle line.
+    search(mark, [&](int64_t at, double& value, int& before) {
+      const double* previous = &score_[(at % kRing) * stateCount_];
+      value = kNever;
+      const std::pair<int, double> ways[] = {
+          {table.letterGap, kLogHalf}, {table.wordGap, kLogQuarter}, {table.idle, kLogMarkFromIdle}};
+      for (const auto& [state, logTransition] : ways)
+        if (previous[state] + logTransition > value) value = previous[state] + logTransition, before = state;
+      return value != kNever;
+    });
   }
-  decide();
+  for (int gap = marks; gap < 2 * marks; ++gap) {
+    const int mark = table.states[gap].mark;
+    if (lastAlive_[mark] < t - durations_[ELEMENT_GAP].longest) {
+      scores[gap] = kNever;
+      continue;
+    }
+    search(gap, from(mark, kLogAfterMark[0]));
+  }
+  // After a letter: from its best ending.
+  auto afterLetter = [&](double logTransition) {
+    return [&, logTransition](int64_t at, double& value, int& before) {
+      value = letterEnd_[at % kRing];
+      if (value == kNever) return false;
+      value += logTransition;
+      before = letterEndState_[at % kRing];
+      return true;
+    };
+  };
+  search(table.letterGap, afterLetter(kLogAfterMark[1]));
+  search(table.wordGap, afterLetter(kLogAfterMark[2]));
+  search(table.idle, [&](int64_t at, double& value, int& before) {
+    const double* previous = &score_[(at % kRing) * stateCount_];
+    const double fromWord = previous[table.wordGap] + kLogHalf, fromIdle = previous[table.idle] + kLogIdleStays;
+    value = std::max(fromWord, fromIdle);
+    before = fromWord > fromIdle ? table.wordGap : table.idle;
+    return value != kNever;
+  });
+  if (open) return;
+  // Hypotheses far behind the best are given up; the best letter ending here.
+  const double best = *std::max_element(scores, scores + stateCount_);
+  double letterEnd = kNever;
+  int letterEndState = -1;
+  for (int state = 0; state < stateCount_; ++state) {
+    if (scores[state] < best - kBeam) {
+      scores[state] = kNever;
+      continue;
+    }
+    lastAlive_[state] = t;
+    if (state < marks && scores[state] + table.states[state].endCost > letterEnd)
+      letterEnd = scores[state] + table.states[state].endCost, letterEndState = state;
+  }
+  letterEnd_[t % kRing] = letterEnd;
+  letterEndState_[t % kRing] = letterEndState;
+}
+
+// What is decided up to `state`'s end at `until` stands: the sequences
+// scored since are scored again through it.
+void SoftDecoder::pin(int64_t until, int state) {
+  double* scores = &score_[(until % kRing) * stateCount_];
+  for (int other = 0; other < stateCount_; ++other)
+    if (other != state) scores[other] = kNever;
+  if (letterEndState_[until % kRing] != state) letterEnd_[until % kRing] = kNever;
+  for (int64_t t = until + 1; t <= frames_; ++t) scoreFrame(t);
 }
 
 // What the best sequence ending now says of the moments a little behind
@@ -278,32 +472,29 @@ void SoftDecoder::decide() {
   // Until the best sequence says more, the next letter could end no sooner
   // than its gap told after a mark ending now.
   dueFrame_ = now + letterWaitFrames();
-  const std::array<double, KINDS>& scores = score_[now % kRing];
-  int kind = static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
-  if (scores[kind] == kNever) return;
+  // The best sequence whose last segment goes on now.
+  scoreFrame(now, true);
+  int state = static_cast<int>(std::max_element(openScore_.begin(), openScore_.end()) - openScore_.begin());
+  if (openScore_[state] == kNever) return;
   std::vector<Segment> path;
   for (int64_t end = now; end > decidedUntil_ && end > now - kRing + 1;) {
-    const Step& how = steps_[end % kRing][kind];
+    const Step& how = end == now ? openSteps_[state] : steps_[(end % kRing) * stateCount_ + state];
     if (how.length <= 0) break;
-    path.push_back({static_cast<Kind>(kind), end - how.length, end});
+    path.push_back({states().states[state].kind, state, end - how.length, end});
     end -= how.length;
-    kind = how.before;
+    state = how.before;
   }
   std::reverse(path.begin(), path.end());
+  const int64_t decidedBefore = decidedUntil_;
+  int decidedState = states().idle;
   for (const Segment& segment : path) {
     if (segment.end > now - lag) break;
-    // A segment reaching back into what is decided: the new best sequence
-    // differs there, and the decision stands.  Mostly it is a boundary moved
-    // by a frame or two, and the segment is taken from there on; one that
-    // lies mostly in the decided part is the same element seen again.
-    if (segment.start < decidedUntil_) {
-      if (2 * (decidedUntil_ - segment.start) > segment.end - segment.start) {
-        decidedUntil_ = segment.end;
-        continue;
-      }
-    }
+    decidedState = segment.state;
     commit(segment);
   }
+  // What is decided stands: the search goes on from it (no later sequence
+  // reads the decided stretch otherwise).
+  if (decidedUntil_ != decidedBefore) pin(decidedUntil_, decidedState);
   // A gap after a letter that has lasted long enough ends the letter (and
   // after a word the word) without waiting for the next mark.
   int64_t quietFrom = now;
@@ -395,6 +586,8 @@ void SoftDecoder::writeBlank() {
 // they are broken up, and the decided lengths are the better guide.)
 void SoftDecoder::learn(Kind kind, int64_t length) {
   ++learnt_;
+  const double off = static_cast<double>(length) - mean_[kind];
+  variance_[kind] += kSpreadFollowWeight * (off * off - variance_[kind]);
   mean_[kind] += kFollowWeight * (static_cast<double>(length) - mean_[kind]);
   const double longestDot = 1.2e6 / 5 / static_cast<double>(frameMicros_);
   mean_[DOT] = std::clamp(mean_[DOT], 1.0, longestDot);
@@ -402,6 +595,7 @@ void SoftDecoder::learn(Kind kind, int64_t length) {
   mean_[DASH] = std::clamp(mean_[DASH], 2.0 * mean_[DOT], 4.5 * mean_[DOT]);
   mean_[LETTER_GAP] = std::clamp(mean_[LETTER_GAP], 2.0 * mean_[ELEMENT_GAP], 6.0 * unit());
   mean_[WORD_GAP] = std::clamp(mean_[WORD_GAP], 1.6 * mean_[LETTER_GAP], 15.0 * unit());
+  remodel();
 }
 
 }  // namespace tavrin

@@ -6,11 +6,15 @@
 // the idle line), finds the sequence of elements and gaps that best explains
 // the evidence: every hypothesis of where each element starts and ends and
 // what it is is weighed at once, the evidence of all its pieces summed
-// against how likely its length is at the sender's speed.  What the best
-// sequence says about the moments a little behind the newest evidence is
-// taken as decided and written out; the durations follow what was decided,
-// so the model follows the sender's speed and weight (marks longer or shorter
-// than the gaps).  A line without soft evidence (a keyed port) is read the
+// against how likely its length is at the sender's speed.  The search also
+// knows where in the tree of letters each element leaves the letter so far,
+// so that only element strings that are characters end a letter (others pay
+// dearly).  What the best sequence says about the moments a little behind the
+// newest evidence (its last segment taken as still going on) is decided,
+// written out, and stands: the search goes on from it.  The durations follow
+// what was decided, each kind's mean and spread on its own, so the model
+// follows the sender's speed, weight (marks longer or shorter than the gaps)
+// and how evenly they send.  A line without soft evidence (a keyed port) is read the
 // same way, its levels taken as sure evidence.
 
 #include <array>
@@ -48,15 +52,27 @@ class SoftDecoder : public LineDecoder {
  private:
   struct Step {
     int16_t length = 0;  // frames of the segment that ends here
-    int8_t before = IDLE;  // the kind of the segment before it
+    int16_t before = -1;  // the state of the segment before it
   };
   struct Segment {
     Kind kind;
+    int state;
     int64_t start, end;  // frames
+  };
+  struct States;
+  static const States& states();
+  // Each kind's lengths, from the shortest to the longest, with their scores.
+  struct Durations {
+    int shortest = 1, longest = 1;
+    std::vector<double> score;
+    double peak = 0;  // the best of them
   };
 
   void step(float logRatio, int64_t micros);
   void runFrame(double evidence);
+  void scoreFrame(int64_t t, bool open = false);
+  void pin(int64_t until, int state);
+  void remodel();
   void rescale(double ratio);
   void decide();
   void commit(const Segment& segment);
@@ -65,6 +81,7 @@ class SoftDecoder : public LineDecoder {
   bool clearlyDecided(const Segment& segment);
   void learn(Kind kind, int64_t length);
   double durationScore(int kind, int length) const;
+  double spread(int kind) const;  // frames
   int shortest(int kind) const;
   int longest(int kind) const;
   double unit() const { return (mean_[DOT] + mean_[ELEMENT_GAP]) / 2; }
@@ -83,16 +100,24 @@ class SoftDecoder : public LineDecoder {
   int lineLevel_ = 0;                // for a line without evidence
   bool opened_ = false;
 
-  // Per frame, in rings: the summed evidence, and per kind the best score of
+  // Per frame, in rings: the summed evidence, and per state the best score of
   // a sequence whose last segment ends at the frame, with how it got there.
   static constexpr int kRing = 2048;
+  int stateCount_;
   int64_t frames_ = 0;
   std::vector<double> summed_;  // summed_[t % kRing]: evidence of frames before t
-  std::vector<std::array<double, KINDS>> score_;
-  std::vector<std::array<Step, KINDS>> steps_;
+  std::vector<double> score_;   // score_[(t % kRing) * stateCount_ + state]
+  std::vector<Step> steps_;
+  std::vector<double> letterEnd_;   // per frame: the best score of a letter ending there
+  std::vector<int> letterEndState_;  // and its last mark's state
+  std::vector<int64_t> lastAlive_;   // per state: the last frame it was within reach of the best
+  std::array<Durations, KINDS> durations_;
+  std::vector<double> openScore_;  // per state: the best sequence whose last segment goes on at the newest frame
+  std::vector<Step> openSteps_;
 
   // Durations in frames: the mean of each kind, followed.
   std::array<double, KINDS> mean_{};
+  std::array<double, KINDS> variance_{};  // of the decided lengths about the mean, frames squared
   int64_t hardMarkStart_ = -1;
   int64_t hardSpaceStart_ = -1;
   std::vector<double> firstLengths_;  // the line's first marks and spaces, for the first speed
