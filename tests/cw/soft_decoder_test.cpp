@@ -61,6 +61,93 @@ INSTANTIATE_TEST_SUITE_P(Senders, SoftDecoderOnAKeyedLine,
                                            KeyedCase{"handSentFast", 35, 1, 0.15, 25}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct CloseLettersCase {
+  const char* name;
+  const char* text;  // letters whose elements, joined, make no character
+  double letterGapUnits;
+};
+
+class SoftDecoderWithLettersCloseTogether : public ::testing::TestWithParam<CloseLettersCase> {};
+
+// A sender who leaves too little room between letters: where a gap could be
+// the one inside a letter or the one after it, and the elements joined would
+// make no character, it ends the letter.
+TEST_P(SoftDecoderWithLettersCloseTogether, EndsTheLetterWhereJoiningMakesNoCharacter) {
+  const CloseLettersCase& c = GetParam();
+  KeyedStreamOptions options;
+  options.text = c.text;
+  options.startWpm = options.endWpm = 25;
+  options.letterGapMin = options.letterGapMax = c.letterGapUnits;
+  std::string received;
+  SoftDecoder decoder(nullptr, 25, 0, 1, [&](char ch) { received.push_back(ch); });
+  int64_t micros = 1000000;
+  decoder.lineChanged({micros, 0});
+  for (const LineSegment& segment : generateKeyedStream(options)) {
+    decoder.lineChanged({micros, segment.level ? 1 : 0});
+    micros += segment.durationMicros;
+  }
+  decoder.lineChanged({micros, 0});
+  decoder.advanceTo(micros + 5000000);
+  while (!received.empty() && received.back() == ' ') received.pop_back();
+  EXPECT_EQ(received, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fists, SoftDecoderWithLettersCloseTogether,
+                         ::testing::Values(CloseLettersCase{"oneAndAHalfUnits", "FV 5H FV 5H", 1.5},
+                                           CloseLettersCase{"underTwoUnits", "FV BH 5H FV BH 5H", 1.8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnevenCase {
+  const char* name;
+  float weight;
+  double handShare;  // hand-sent: each mark and gap off by this share of itself (0: a keyer)
+  double rate;
+  size_t mostWrongPercent;
+};
+
+class SoftDecoderFromUnevenAudio : public ::testing::TestWithParam<UnevenCase> {};
+
+// Senders whose marks and gaps are not in the textbook's proportions, at
+// 0 dB: a weighted keyer (marks longer or shorter, their gaps the other way)
+// and a hand whose every mark and gap is off by its own share.  The model
+// follows each kind's length and spread.  (A heavy keyer's two dots and the
+// short gap between them are as long as its dash: where the evidence blurs
+// that gap, no timing tells them apart.)
+TEST_P(SoftDecoderFromUnevenAudio, CopiesAtZeroDecibels) {
+  const UnevenCase& c = GetParam();
+  const std::string text = qsoText(3, 600);
+  KeyedStreamOptions options;
+  options.text = text;
+  options.startWpm = options.endWpm = 25;
+  options.weight = c.weight;
+  options.jitter = c.handShare > 0 ? 0 : 0.1;
+  options.seed = 9;
+  std::vector<LineSegment> stream = generateKeyedStream(options);
+  if (c.handShare > 0) {
+    std::mt19937 random(9);
+    std::normal_distribution<double> gaussian;
+    // The silences before the first mark and after the last stay as they are.
+    for (size_t i = 1; i + 1 < stream.size(); ++i)
+      stream[i].durationMicros = static_cast<int64_t>(static_cast<double>(stream[i].durationMicros) *
+                                                      std::clamp(1 + c.handShare * gaussian(random), 0.3, 1.7));
+  }
+  KeyedAudioOptions audio;
+  audio.sampleRate = c.rate;
+  audio.pitchHz = 700;
+  audio.noise = true;
+  audio.snrDb = 0;
+  audio.noiseSeed = 5;
+  testing::AudioReception reception(25, 700);
+  const std::string received = reception.receive(renderKeyedAudio(stream, audio), c.rate);
+  EXPECT_LE(editDistance(received, text), text.size() * c.mostWrongPercent / 100) << received;
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, SoftDecoderFromUnevenAudio,
+                         ::testing::Values(UnevenCase{"heavy", 1.3f, 0, 48000, 3}, UnevenCase{"light", 0.7f, 0, 48000, 1},
+                                           UnevenCase{"handSent", 1, 0.15, 8000, 1},
+                                           UnevenCase{"handSent48kHz", 1, 0.15, 48000, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct WeakCase {
   const char* name;
   float wpm;
