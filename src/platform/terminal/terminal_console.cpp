@@ -230,6 +230,10 @@ bool TerminalConsole::start(std::string& error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // Keys are read on the program's own thread: ncurses need not look for
+  // them while it draws (it would poll between lines and write each piece
+  // of a frame on its own, and leave a frame half drawn when a key waits).
+  typeahead(-1);
   keypad(stdscr, TRUE);  // cursor and function keys in the mode terminfo describes
   // Ctrl-Z would stop the program with the key line perhaps down, and Ctrl-S
   // would freeze the screen: both are ordinary keys here.  Ctrl-C still ends
