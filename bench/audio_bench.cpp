@@ -429,9 +429,14 @@ struct ProgramFigures {
   // shown on the screen, over the letters read right in every run.
   double lagMeanMs = 0, lagMaxMs = 0;
   size_t lagLetters = 0;
+  size_t lateLetters = 0;  // more than kLateBeyondWaitMs beyond the wait for the letter gap
 };
 
 constexpr float kProgramWpm = 25;
+// The soft reading must wait for a letter's gap to be told from the gaps
+// inside it; what an operator notices is how much later than that a letter comes.
+double letterWaitMs() { return SoftDecoder::kLetterWaitUnits * 1200.0 / kProgramWpm; }
+constexpr double kLateBeyondWaitMs = 100;
 constexpr int kProgramRuns = 3;  // the CPU share is their median: a busy machine disturbs a run now and then
 
 // The program itself, on a pseudo-terminal, receiving a sound file with F9
@@ -539,6 +544,7 @@ ProgramFigures measureProgram(double rate) {
   for (double lag : lags) {
     figures.lagMeanMs += lag / static_cast<double>(lags.size());
     figures.lagMaxMs = std::max(figures.lagMaxMs, lag);
+    figures.lateLetters += lag > letterWaitMs() + kLateBeyondWaitMs;
   }
   return figures;
 }
@@ -552,14 +558,13 @@ void printProgramFigures(const ProgramFigures& program) {
               program.seconds, program.cpuPercent);
   for (double cpu : program.cpuPercents) std::printf(" %.2f", cpu);
   std::printf("; %s\n", program.received.c_str());
-  // The reading must wait for a letter's gap to be told from the gaps inside it.
-  const double letterWaitMs = SoftDecoder::kLetterWaitUnits * 1200.0 / kProgramWpm;
   if (program.lagLetters)
     std::printf("shown text behind the audio (%s reading, %.0f WPM, 0 dB, %zu letters read right): mean %.0f ms, "
-                "max %.0f ms from a letter's last element ending to the letter on the screen; %.0f ms of it the wait "
-                "for the letter gap (%.1f dots)\n",
+                "max %.0f ms from a letter's last element ending to the letter on the screen; beyond the wait for "
+                "the letter gap (%.1f dots, %.0f ms): mean %.0f ms, max %.0f ms, %zu letters over %.0f ms\n",
                 readingName(defaultDecoding()), kProgramWpm, program.lagLetters, program.lagMeanMs, program.lagMaxMs,
-                letterWaitMs, SoftDecoder::kLetterWaitUnits);
+                SoftDecoder::kLetterWaitUnits, letterWaitMs(), program.lagMeanMs - letterWaitMs(),
+                program.lagMaxMs - letterWaitMs(), program.lateLetters, kLateBeyondWaitMs);
   else
     std::printf("shown text behind the audio: not measured: no letter read right\n");
 }
