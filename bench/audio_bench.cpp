@@ -11,6 +11,7 @@
 //   --chars N    length of each file's text (default 600)
 //   --threads N  files run side by side (default: up to 6)
 //   --program    the program on a terminal alone
+//   --speed-only only the table of row 20's speed against the sender's
 //
 // Or write such a sound file, to hear it and to watch it decode with
 // TAVRIN_RX=FILE and F9 in keyboard mode:
@@ -40,6 +41,7 @@
 #include "audio_conditions.h"
 #include "cw/decoding_choice.h"
 #include "cw/keyed_audio.h"
+#include "cw/receive_status.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
 #include "cw/soft_decoder.h"
@@ -86,6 +88,7 @@ struct AudioCase {
   double pitchHz = 0;       // 0: the keying's own pitch
   double neighbourDb = 0;   // the neighbour's strength over the wanted signal
   float weight = 1;
+  float stationWpm = 0;     // the station's own speed, the receiver's first guess; 0: the sender's
   uint32_t seed = 0;
   std::string text;
   bool clean() const { return snrDb >= kClean; }
@@ -103,6 +106,7 @@ struct AudioResult {
   bool firstRight = false;
   float shownPitch = 0;
   float shownSnr = 0;
+  std::vector<float> shownWpm;  // row 20's speed at each look (0: none shown)
   double cerPercent() const { return referenceLength ? 100.0 * errors / referenceLength : 0; }
 };
 
@@ -252,14 +256,38 @@ std::string withoutTrailingBlanks(std::string text) {
   return text;
 }
 
+// Row 20's speed is looked at at these shares of a file's length: over its
+// second half, once the sender's speed has had time to show.
+constexpr double kSpeedLooks[] = {0.5, 0.6, 0.7, 0.8, 0.9, 0.98};
+
+// Row 20 as it stands at each look: F1 runs the abort routine between two
+// steps, and reception goes on after it.
+void lookAtStatusRow(SimPlatform& sim, int64_t lengthMicros, std::vector<std::string>& rows) {
+  sim.console.abortKeyTrap(true);
+  sim.console.setAbortRoutine([&sim, &rows] { rows.push_back(sim.console.screen().rowText(kReceiveStatusRow)); });
+  const int64_t start = sim.clock.monotonicMicros();
+  for (double share : kSpeedLooks)
+    sim.console.keyAt(start + static_cast<int64_t>(share * static_cast<double>(lengthMicros)), extendedKey(scan::F1));
+}
+
+// The "NN WPM" at the end of row 20; 0 when it shows no speed.
+float wpmShown(const std::string& row) {
+  const size_t at = row.rfind(" WPM");
+  if (at == std::string::npos) return 0;
+  size_t from = at;
+  while (from > 0 && std::isdigit(static_cast<unsigned char>(row[from - 1]))) --from;
+  return from < at ? std::strtof(row.substr(from, at - from).c_str(), nullptr) : 0;
+}
+
 // The sound file read as TAVRIN_RX=FILE reads it: the file's own reader, the
 // tone line over it, the receiver in keyboard mode's window.
-AudioResult decodeFile(const AudioCase& c, const std::string& path, ReceiveDecoding decoding) {
+AudioResult decodeFile(const AudioCase& c, const std::string& path, ReceiveDecoding decoding,
+                       bool watchStatusRow = false) {
   AudioResult result;
   SimPlatform sim;
   Station station(sim.console, *sim.devices);
   station.receiveDecoding = decoding;
-  station.config.speedWpm = c.wpm;
+  station.config.speedWpm = c.stationWpm > 0 ? c.stationWpm : c.wpm;
   station.config.toneHz = c.operatorPitch();
   station.config.loopsPerSecond = kLoopsPerSecond;
   initPort(station);
@@ -278,8 +306,11 @@ AudioResult decodeFile(const AudioCase& c, const std::string& path, ReceiveDecod
   ToneLine& tone = *line;
   sim.devices->setReceiveLine(std::move(line));
   sim.console.keyAt(sim.clock.monotonicMicros() + lengthMicros + 200000, "q");
+  std::vector<std::string> statusRows;
+  if (watchStatusRow) lookAtStatusRow(sim, lengthMicros, statusRows);
   std::string transcript;
   receiveMorseWithTranscript(station, transcript);
+  for (const std::string& row : statusRows) result.shownWpm.push_back(wpmShown(row));
 
   result.ran = true;
   result.received = withoutTrailingBlanks(transcript);
@@ -295,7 +326,7 @@ AudioResult decodeFile(const AudioCase& c, const std::string& path, ReceiveDecod
 
 // One case with every reading: the default first, then the others.
 std::vector<AudioResult> runCase(const AudioCase& c, size_t index, const std::string& folder,
-                                 const std::vector<ReceiveDecoding>& readings) {
+                                 const std::vector<ReceiveDecoding>& readings, bool watchStatusRow = false) {
   std::vector<AudioResult> results(readings.size());
   std::vector<float> samples;
   std::string reason;
@@ -306,7 +337,7 @@ std::vector<AudioResult> runCase(const AudioCase& c, size_t index, const std::st
     return results;
   }
   samples = {};
-  for (size_t r = 0; r < readings.size(); ++r) results[r] = decodeFile(c, path, readings[r]);
+  for (size_t r = 0; r < readings.size(); ++r) results[r] = decodeFile(c, path, readings[r], watchStatusRow);
   ::unlink(path.c_str());
   return results;
 }
@@ -571,7 +602,7 @@ void printProgramFigures(const ProgramFigures& program) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: tavrin-bench audio [--chars N] [--threads N] [--program]\n"
+               "usage: tavrin-bench audio [--chars N] [--threads N] [--program] [--speed-only]\n"
                "       tavrin-bench audio --write FILE [--text T] [--wpm N] [--snr DB] [--pitch HZ] [--seed N] "
                "[--rate HZ]\n"
                "                          [--keyer own|ebook2cw] [--fading qsb|rayleigh] [--neighbour DB] [--hand]\n"
@@ -608,6 +639,107 @@ std::string snrText(const AudioCase& c) {
   return text;
 }
 
+// Row 20's speed against the sender's: every speed from 10 to 50 WPM, clean
+// and in noise, keyed by ebook2cw and by the own generator, evenly, weighted
+// and by hand, each file read with the default reading by a station set to
+// the sender's speed and by one set to 20 WPM (the station's speed is the
+// receiver's first guess of the sender's).
+constexpr float kSpeedRowsStationWpm[] = {0, 20};
+
+std::vector<AudioCase> speedCases() {
+  struct Sending {
+    Keying keying;
+    Condition condition;
+    float weight;
+  };
+  const Sending sendings[] = {{Keying::EXTERNAL, Condition::PLAIN, 1},
+                              {Keying::OWN, Condition::PLAIN, 1},
+                              {Keying::OWN, Condition::WEIGHTED, 0.7f},
+                              {Keying::OWN, Condition::WEIGHTED, 1.3f},
+                              {Keying::OWN, Condition::HAND, 1}};
+  std::vector<AudioCase> cases;
+  for (float station : kSpeedRowsStationWpm)
+    for (const Sending& sending : sendings)
+      for (float wpm : {10.0f, 15.0f, 25.0f, 35.0f, 50.0f})
+        for (double snr : {kClean, 0.0, -6.0}) {
+          AudioCase c{sending.keying, sending.condition, wpm, 48000, snr};
+          c.weight = sending.weight;
+          c.stationWpm = station;
+          cases.push_back(c);
+        }
+  return cases;
+}
+
+// How far row 20's speed is from the sender's at the worst look, in percent
+// (100 at a look where it shows none); -1 for a file that did not run.
+double speedErrorPercent(const AudioCase& c, const AudioResult& result) {
+  if (!result.ran) return -1;
+  double worst = 0;
+  for (float shown : result.shownWpm)
+    worst = std::max(worst, shown > 0 ? 100.0 * std::fabs(shown - c.wpm) / c.wpm : 100.0);
+  return result.shownWpm.empty() ? 100 : worst;
+}
+
+// The speed files, `threads` side by side, each with the default reading.
+std::vector<AudioResult> runSpeedCases(std::vector<AudioCase>& cases, size_t chars, unsigned threads, bool external,
+                                       const std::string& externalMissing) {
+  std::vector<AudioResult> results(cases.size());
+  char folderTemplate[] = "/tmp/tavrin-bench-speed-XXXXXX";
+  const char* folder = ::mkdtemp(folderTemplate);
+  if (!folder) {
+    for (AudioResult& r : results) r.skipped = "no temporary folder";
+    return results;
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    cases[i].seed = 700 + static_cast<uint32_t>(i);
+    cases[i].text = qsoText(kTextSeed + 500 + static_cast<uint32_t>(i), chars);
+  }
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < threads; ++w)
+    workers.emplace_back([&, w] {
+      for (size_t i = w; i < cases.size(); i += threads) {
+        if (cases[i].keying == Keying::EXTERNAL && !external) results[i].skipped = externalMissing;
+        else results[i] = runCase(cases[i], i, folder, {defaultDecoding()}, true)[0];
+      }
+    });
+  for (std::thread& t : workers) t.join();
+  std::filesystem::remove_all(folder);
+  return results;
+}
+
+void printSpeedTable(const std::vector<AudioCase>& cases, const std::vector<AudioResult>& results, size_t chars) {
+  std::printf("Row 20's speed: about %zu characters a file at 48 kHz, row 20 looked at %zu times over the second half;\n"
+              "set_wpm = the station's speed, the receiver's first guess (sender: the sender's own); shown_wpm = at the "
+              "last look;\nerr_pct = the worst look's distance from the sender's speed (100 where none is shown); "
+              "cer_pct = the file's\n",
+              chars, std::size(kSpeedLooks));
+  std::printf("%-8s %-10s %4s %6s %7s %9s %8s %8s\n", "keying", "condition", "wpm", "snr_db", "set_wpm", "shown_wpm",
+              "err_pct", "cer_pct");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const AudioCase& c = cases[i];
+    std::printf("%-8s %-10s %4.0f %6s %7s ", keyingName(c.keying).c_str(), conditionName(c).c_str(), c.wpm,
+                snrText(c).c_str(), c.stationWpm > 0 ? std::to_string(static_cast<int>(c.stationWpm)).c_str() : "sender");
+    if (!results[i].ran) {
+      std::printf("skipped: %s\n", results[i].skipped.c_str());
+      continue;
+    }
+    const float last = results[i].shownWpm.empty() ? 0 : results[i].shownWpm.back();
+    std::printf("%9.0f %8.1f %8.2f", last, speedErrorPercent(c, results[i]), results[i].cerPercent());
+    std::printf("\n");
+  }
+}
+
+// The worst speed error of the rows at `lowestSnr` and up; "na" when none ran.
+std::string speedFigure(const std::vector<AudioCase>& cases, const std::vector<AudioResult>& results,
+                        double lowestSnr) {
+  double worst = -1;
+  for (size_t i = 0; i < cases.size(); ++i)
+    if (cases[i].snrDb >= lowestSnr) worst = std::max(worst, speedErrorPercent(cases[i], results[i]));
+  char text[16] = "na";
+  if (worst >= 0) std::snprintf(text, sizeof text, "%.1f", worst);
+  return text;
+}
+
 }  // namespace
 
 int runAudioBench(const std::vector<std::string>& args) {
@@ -615,6 +747,7 @@ int runAudioBench(const std::vector<std::string>& args) {
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
   std::string soundFile;
   bool programOnly = false;
+  bool speedOnly = false;
   AudioCase written{Keying::OWN, Condition::PLAIN, 20, 48000, kClean};
   written.seed = 1;
   written.text = "CQ CQ CQ DE W1AW W1AW K";
@@ -626,6 +759,10 @@ int runAudioBench(const std::vector<std::string>& args) {
     }
     if (option == "--program") {
       programOnly = true;
+      continue;
+    }
+    if (option == "--speed-only") {
+      speedOnly = true;
       continue;
     }
     if (i + 1 >= args.size()) return usage();
@@ -661,6 +798,18 @@ int runAudioBench(const std::vector<std::string>& args) {
 
   std::string externalMissing;
   const bool external = testing::externalKeyerPresent(externalMissing);
+  std::vector<AudioCase> speedRows = speedCases();
+  auto speedStarted = std::chrono::steady_clock::now();
+  const size_t speedChars = std::max<size_t>(chars / 2, 40);
+  std::vector<AudioResult> speedResults = runSpeedCases(speedRows, speedChars, threads, external, externalMissing);
+  const double speedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - speedStarted).count();
+  if (speedOnly) {
+    printSpeedTable(speedRows, speedResults, speedChars);
+    std::printf("%zu files in %.1f s on %u threads\n", speedRows.size(), speedSeconds, threads);
+    std::printf("audio: speed_err_pct=%s speed_err_pct_m6db=%s\n", speedFigure(speedRows, speedResults, 0).c_str(),
+                speedFigure(speedRows, speedResults, -6).c_str());
+    return 0;
+  }
   std::vector<AudioCase> cases = benchCases();
   for (size_t i = 0; i < cases.size(); ++i) {
     cases[i].seed = 300 + static_cast<uint32_t>(i);
@@ -769,6 +918,8 @@ int runAudioBench(const std::vector<std::string>& args) {
   }
   std::printf("%zu files (each with %zu readings) in %.1f s on %u threads\n", cases.size(), readings.size(), seconds,
               threads);
+  printSpeedTable(speedRows, speedResults, speedChars);
+  std::printf("%zu speed files in %.1f s on %u threads\n", speedRows.size(), speedSeconds, threads);
   const std::string lagText = qsoText(kTextSeed, chars);
   for (float wpm : {15.0f, 25.0f, 35.0f}) {
     LagFigures lag = measureLag(lagText, wpm);
@@ -786,13 +937,15 @@ int runAudioBench(const std::vector<std::string>& args) {
     std::snprintf(shownLag, sizeof shownLag, "%.0f", program.lagMeanMs);
   std::printf("audio: cer_pct_p3db=%s cer_pct_m6db=%s cer_pct_m10db=%s snr_1pct_db=%.0f cer_pct_ext_m6db=%s "
               "cer_pct_ext_m10db=%s cer_pct_qsb_0db=%s cer_pct_rayleigh_0db=%s cer_pct_qrm_0db=%s "
-              "cer_pct_hand_0db=%s first_char_pct=%.0f detector_cpu_pct=%.3f cpu_pct=%s shown_lag_ms=%s\n",
+              "cer_pct_hand_0db=%s first_char_pct=%.0f detector_cpu_pct=%.3f cpu_pct=%s shown_lag_ms=%s "
+              "speed_err_pct=%s speed_err_pct_m6db=%s\n",
               figure(plain(Keying::OWN, 3)).c_str(), figure(plain(Keying::OWN, -6)).c_str(),
               figure(plain(Keying::OWN, -10)).c_str(), snr1pct, figure(plain(Keying::EXTERNAL, -6)).c_str(),
               figure(plain(Keying::EXTERNAL, -10)).c_str(), figure(at0dB(Condition::QSB)).c_str(),
               figure(at0dB(Condition::RAYLEIGH)).c_str(), figure(at0dB(Condition::NEIGHBOUR)).c_str(),
               figure(at0dB(Condition::HAND)).c_str(), firstCounted ? 100.0 * firstRight / firstCounted : 0.0, cpu48,
-              programCpu, shownLag);
+              programCpu, shownLag, speedFigure(speedRows, speedResults, 0).c_str(),
+              speedFigure(speedRows, speedResults, -6).c_str());
   return 0;
 }
 
