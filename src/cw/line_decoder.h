@@ -34,6 +34,9 @@ class LineDecoder {
   // decoder that reads more than the line (the tone detector's evidence)
   // says by nextDecisionMicros alone when it next has to be woken.
   virtual bool watchesLine() const { return true; }
+  // The sender's speed as the decoder has read it, for row 20; 0 when it
+  // tells none (the line's own marks and spaces tell it then).
+  virtual float senderWpm() const { return 0; }
 };
 
 }  // namespace tavrin

@@ -54,7 +54,7 @@ void ReceiveStatus::lineChanged(const LineChange& change) {
   }
 }
 
-void ReceiveStatus::update(int64_t nowMicros) {
+void ReceiveStatus::update(int64_t nowMicros, float decodedWpm) {
   if (nowMicros < nextMicros_) return;
   nextMicros_ = nowMicros + kReceiveStatusPeriodMicros;
   Console& console = station_.console;
@@ -62,7 +62,9 @@ void ReceiveStatus::update(int64_t nowMicros) {
   if (console.screen().windowTop() != kReceiveStatusRow + 1) return;
   ReceiveFigures figures;
   if (ReceiveLineSource* line = station_.devices.receiveLine()) figures = line->figures();
-  float wpm = speed_.marks() >= kMarksBeforeSpeed ? static_cast<float>(1.2e6 / speed_.unit()) : 0.0f;
+  float wpm = decodedWpm > 0                       ? decodedWpm
+              : speed_.marks() >= kMarksBeforeSpeed ? static_cast<float>(1.2e6 / speed_.unit())
+                                                    : 0.0f;
   std::string text = receiveStatusText(figures, wpm);
   if (text.empty() && !shown_) return;
   text.resize(kColumns, ' ');

@@ -29,8 +29,11 @@ class ReceiveStatus {
   explicit ReceiveStatus(Station& station);
   // Each change of the receive line, for the speed.
   void lineChanged(const LineChange& change);
-  // Rewrites the row when its time has come.
-  void update(int64_t nowMicros);
+  // Rewrites the row when its time has come.  `decodedWpm`: the speed as
+  // the decoder has read it, when it tells one (0 otherwise): from audio its
+  // decided lengths are the better guide, the line's marks being broken up
+  // or run together in noise.
+  void update(int64_t nowMicros, float decodedWpm = 0);
   int64_t nextUpdateMicros() const { return nextMicros_; }
   // Reception is over: the row is blank again.
   void finish();

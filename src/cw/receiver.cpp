@@ -74,7 +74,7 @@ class Reception {
       // readKey also runs the abort routine when F1 was pressed; reception
       // goes on after it.
       if (!console_.readKey().empty()) return;
-      status_.update(clock_.monotonicMicros());
+      status_.update(clock_.monotonicMicros(), decoder.senderWpm());
       // A decoder that watches the line wakes at its changes; one that does
       // not takes them in at its own decisions.
       int64_t nextChange = LineChanges::kNoChangeKnown, longest = kScheduledLineWaitMicros;

@@ -24,7 +24,6 @@ constexpr double kQuietFrame = -1;           // where the detector gave none (no
 constexpr int64_t kQuietMicros = 250000;     // evidence this far behind the clock is not coming
 constexpr int64_t kEvidenceRetryMicros = 10000;  // how soon evidence still to come is looked for again
 constexpr double kFollowWeight = 0.15;       // of each decided length in its kind's mean
-constexpr size_t kMarksBeforeSpeed = 8;       // decided elements and gaps before the speed is told
 constexpr double kFirstGuessMismatch = 1.25; // the first guess this far off the line's speed is tried again
 
 // How likely each kind follows another (their logarithms below): after a
@@ -240,8 +239,9 @@ int64_t SoftDecoder::nextDecisionMicros() const {
 }
 
 float SoftDecoder::senderWpm() const {
-  if (learnt_ < kMarksBeforeSpeed) return 0;
-  return static_cast<float>(1.2e6 / (unit() * static_cast<double>(frameMicros_)));
+  const double unitFrames = periods_.unit();
+  if (unitFrames <= 0) return 0;
+  return static_cast<float>(1.2e6 / (unitFrames * static_cast<double>(frameMicros_)));
 }
 
 void SoftDecoder::rescale(double ratio) {
@@ -279,6 +279,7 @@ void SoftDecoder::settle(double ratio) {
     const auto savedAlive = lastAlive_;
     const auto savedMeans = mean_;
     const auto savedVariances = variance_;
+    const MarkPeriods savedPeriods = periods_;
     const int64_t savedFrames = frames_, savedDecided = decidedUntil_;
     const std::string savedElements = elements_, savedHeld = heldBack_;
     const bool savedBlank = blankWritten_;
@@ -303,6 +304,7 @@ void SoftDecoder::settle(double ratio) {
       mean_ = savedMeans;
       variance_ = savedVariances;
       remodel();
+      periods_ = savedPeriods;
       frames_ = savedFrames;
       decidedUntil_ = savedDecided;
       elements_ = savedElements;
@@ -532,6 +534,7 @@ void SoftDecoder::commit(const Segment& segment) {
     case DASH:
       elements_.push_back(segment.kind == DOT ? '.' : '-');
       blankWritten_ = false;
+      periods_.addMarkStart(static_cast<double>(segment.start));
       if (clearlyDecided(segment)) learn(segment.kind, length);
       break;
     case ELEMENT_GAP:
@@ -585,7 +588,6 @@ void SoftDecoder::writeBlank() {
 // than a letter gap.  (Mid-text the line's own marks are no check: in noise
 // they are broken up, and the decided lengths are the better guide.)
 void SoftDecoder::learn(Kind kind, int64_t length) {
-  ++learnt_;
   const double off = static_cast<double>(length) - mean_[kind];
   variance_[kind] += kSpreadFollowWeight * (off * off - variance_[kind]);
   mean_[kind] += kFollowWeight * (static_cast<double>(length) - mean_[kind]);

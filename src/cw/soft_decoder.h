@@ -24,6 +24,7 @@
 
 #include "cw/line_decoder.h"
 #include "cw/mark_evidence.h"
+#include "cw/speed_estimate.h"
 
 namespace tavrin {
 
@@ -38,9 +39,10 @@ class SoftDecoder : public LineDecoder {
   // Read from the detector's evidence, it says itself when to be woken.
   bool watchesLine() const override { return source_ == nullptr; }
 
-  // The sender's speed as decided so far (from a dot and its gap, so that
-  // weighting does not change it); 0 before the first letters.
-  float senderWpm() const;
+  // The sender's speed as decided so far (from the periods between the
+  // decided marks' starts, which weighting does not change); 0 before the
+  // first letters.
+  float senderWpm() const override;
 
   enum Kind { DOT, DASH, ELEMENT_GAP, LETTER_GAP, WORD_GAP, IDLE, KINDS };
 
@@ -122,8 +124,8 @@ class SoftDecoder : public LineDecoder {
   int64_t hardSpaceStart_ = -1;
   std::vector<double> firstLengths_;  // the line's first marks and spaces, for the first speed
   size_t firstMarks_ = 0;
-  size_t learnt_ = 0;
   bool lastMarkClear_ = false;
+  MarkPeriods periods_;  // of the decided marks, in frames
 
   // What has been decided and written.
   int64_t decidedUntil_ = 0;  // frames

@@ -63,4 +63,72 @@ double SenderSpeed::unit() const {
   return (marks_.dot() + sorted[sorted.size() / 2]) / 2;
 }
 
+void MarkPeriods::addMarkStart(double time) {
+  if (started_ && time <= lastStart_) recent_.clear();
+  if (started_ && time > lastStart_) {
+    recent_.push_back(time - lastStart_);
+    if (recent_.size() > kPeriodsKept) recent_.erase(recent_.begin());
+  }
+  lastStart_ = time;
+  started_ = true;
+  unit_ = estimate();
+}
+
+namespace {
+
+constexpr int kMostTwos = 5;           // a word space after a dash: ten units
+constexpr double kPeriodSpread = 0.1;  // of a period, from the sender's timing
+
+// How well `unit` explains the periods: each counted as the nearest even
+// number of units, by how close it comes; `twoUnits` counts those of two.
+double explained(double unit, const std::vector<double>& periods, size_t& twoUnits) {
+  double sum = 0;
+  twoUnits = 0;
+  for (double period : periods) {
+    const double twos = std::round(period / (2 * unit));
+    if (twos < 1 || twos > kMostTwos) continue;
+    const double off = (period / (2 * unit * twos) - 1) / kPeriodSpread;
+    if (std::fabs(off) > 2.5) continue;
+    sum += 1 - off * off / 6.25;
+    if (twos == 1) ++twoUnits;
+  }
+  return sum;
+}
+
+}  // namespace
+
+double MarkPeriods::estimate() const {
+  if (recent_.size() < kPeriodsBeforeEstimate) return 0;
+  // Every period is tried as two units (a dot and the gap inside a letter),
+  // and the unit that explains the periods best is kept.  Half the unit
+  // would explain them as well but that none last two of its units; so a
+  // unit is taken only when a tenth of the periods are two of it, and a mark
+  // split in two by noise is no such share.  Longer than a word space after
+  // a dash (the sender pausing), a period tells nothing.
+  // Two units are among the shorter periods: the longest ones need not be tried.
+  std::vector<double> candidates = recent_;
+  std::sort(candidates.begin(), candidates.end());
+  candidates.resize(candidates.size() * 2 / 3);
+  double best = 0, bestExplained = 0;
+  for (double candidate : candidates) {
+    size_t twoUnits = 0;
+    const double fit = explained(candidate / 2, recent_, twoUnits);
+    if (10 * twoUnits >= recent_.size() && fit > bestExplained) best = candidate / 2, bestExplained = fit;
+  }
+  if (best == 0) return 0;
+  // Then the unit all the periods it explains agree on, the longer ones
+  // weighing more (their timing is surer).
+  for (int round = 0; round < 3; ++round) {
+    double lengths = 0, units = 0;
+    for (double period : recent_) {
+      const double twos = std::round(period / (2 * best));
+      if (twos < 1 || twos > kMostTwos || std::fabs(period / (2 * best * twos) - 1) > 2.5 * kPeriodSpread) continue;
+      lengths += period;
+      units += 2 * twos;
+    }
+    if (units > 0) best = lengths / units;
+  }
+  return best;
+}
+
 }  // namespace tavrin

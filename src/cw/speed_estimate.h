@@ -43,4 +43,31 @@ class SenderSpeed {
   std::vector<double> gaps_;
 };
 
+// The sender's unit from the times between the starts of successive marks.
+// A mark and the gap after it last an even number of units whatever the
+// weighting (2 after a dot inside a letter, 4 after a dash or after a dot
+// that ends the letter, 6, 8 or 10 after a dash or at a word space), and a
+// detector that lengthens every mark moves its start and the next one
+// alike: these periods tell the speed where mark and gap lengths mislead.
+class MarkPeriods {
+ public:
+  static constexpr size_t kPeriodsKept = 48;
+  static constexpr size_t kPeriodsBeforeEstimate = 8;
+
+  // Marks' starts in time order, in any unit of time; one at or before the
+  // last starts the count again (a reading begun anew).
+  void addMarkStart(double time);
+  size_t periods() const { return recent_.size(); }
+  // 0 until enough periods are in.
+  double unit() const { return unit_; }
+
+ private:
+  double estimate() const;
+
+  double unit_ = 0;
+  double lastStart_ = 0;
+  bool started_ = false;
+  std::vector<double> recent_;
+};
+
 }  // namespace tavrin

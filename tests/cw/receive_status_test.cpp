@@ -3,13 +3,17 @@
 // else on the screen moves.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <string>
 
 #include "cw/receive_status.h"
 #include "cw/receiver.h"
 #include "cw/signal_generator.h"
+#include "platform/audio_in/sound_file.h"
 #include "support/audio_reception.h"
+#include "support/external_keyer.h"
+#include "support/sim_station.h"
 
 namespace tavrin {
 namespace {
@@ -98,6 +102,114 @@ TEST_F(StatusRow, ShowsTheSpeedOfAnyReceiveLine) {
   EXPECT_NEAR(wpm, 24, 1);
   EXPECT_EQ(reception.sim.console.screen().rowText(20), std::string(80, ' '));
 }
+
+// Row 20's speed from audio is the sender's within a tenth, from 10 to 50
+// WPM, weighted or sent by hand (0.15 of a unit of jitter on every element),
+// clean or at 0 dB, and on ebook2cw's keying (its sine restarted at every
+// element); looked at three times over the second half of the text.  The
+// station is set to 20 WPM, its first guess of the sender's speed; where the
+// sender is much faster and leaves short gaps (50 WPM, or 35 WPM heavy), to
+// the sender's own speed: from a guess that far off the tone detector's
+// filter fills those gaps in, and the copy is lost with the speed.
+constexpr double kNoNoise = 99;
+
+struct SenderCase {
+  const char* name;
+  float wpm;
+  float weight;
+  double jitter;
+  double snrDb;       // kNoNoise: clean
+  bool external;      // keyed by ebook2cw (clean)
+  float stationWpm;   // 0: the sender's own
+};
+
+class SpeedOnTheRow : public StatusRow, public ::testing::WithParamInterface<SenderCase> {
+ protected:
+  // Row 20 at each of these moments from now.
+  void lookAtRow(const std::vector<double>& seconds) {
+    AudioReception& r = reception;
+    r.sim.console.abortKeyTrap(true);
+    r.sim.console.setAbortRoutine([&r, this] { rows.push_back(r.sim.console.screen().rowText(kReceiveStatusRow)); });
+    for (double s : seconds)
+      r.sim.console.keyAt(r.sim.clock.monotonicMicros() + static_cast<int64_t>(s * 1e6), extendedKey(scan::F1));
+  }
+  // The "NN WPM" the row ends with; 0 when none.
+  static int wpmShown(const std::string& row) {
+    const size_t at = row.rfind(" WPM");
+    if (at == std::string::npos) return 0;
+    size_t from = at;
+    while (from > 0 && std::isdigit(static_cast<unsigned char>(row[from - 1]))) --from;
+    return from < at ? std::stoi(row.substr(from, at - from)) : 0;
+  }
+
+  std::vector<std::string> rows;
+};
+
+TEST_P(SpeedOnTheRow, IsTheSendersWithinATenth) {
+  const SenderCase& c = GetParam();
+  const std::string text = "CQ CQ DE K2XYZ K2XYZ PSE K TNX FER CALL UR RST 579 579 NAME JOHN QTH BOSTON HW?";
+  std::unique_ptr<AudioSource> audio;
+  double seconds = 0;
+  testing::TempFolder folder;
+  if (c.external) {
+    std::string reason;
+    testing::ExternalKeying keying;
+    keying.text = text;
+    keying.wpm = c.wpm;
+    keying.pitchHz = 620;  // no whole cycles per element: the phase jumps between them
+    keying.sampleRate = 8000;
+    const std::string path = testing::keyWithExternalKeyer(keying, folder.path().string(), reason);
+    if (path.empty() && !testing::externalKeyerPresent(reason)) GTEST_SKIP() << reason;
+    ASSERT_FALSE(path.empty()) << reason;
+    std::unique_ptr<SoundFileReplay> replay;
+    ASSERT_EQ(SoundFileReplay::open(reception.sim.clock, path, ::open(path.c_str(), O_RDONLY | O_CLOEXEC), replay,
+                                    reason),
+              SoundFileResult::READ)
+        << reason;
+    seconds = static_cast<double>(replay->size()) / replay->sampleRate();
+    audio = std::move(replay);
+  } else {
+    KeyedStreamOptions stream;
+    stream.text = text;
+    stream.startWpm = stream.endWpm = c.wpm;
+    stream.weight = c.weight;
+    stream.jitter = c.jitter;
+    stream.seed = 7;
+    stream.leadInSeconds = 0.5;
+    KeyedAudioOptions sound;
+    sound.sampleRate = 8000;
+    sound.pitchHz = 650;
+    sound.noise = c.snrDb < kNoNoise;
+    sound.snrDb = c.snrDb;
+    std::vector<float> samples = renderKeyedAudio(generateKeyedStream(stream), sound);
+    seconds = static_cast<double>(samples.size()) / sound.sampleRate;
+    audio = std::make_unique<SampleReplay>(reception.sim.clock, std::move(samples), sound.sampleRate, "test samples");
+  }
+  reception.station.config.speedWpm = c.stationWpm > 0 ? c.stationWpm : c.wpm;
+  lookAtRow({0.6 * seconds, 0.8 * seconds, 0.95 * seconds});
+  reception.receive(std::move(audio), seconds);
+  ASSERT_EQ(rows.size(), 3u);
+  for (const std::string& row : rows) EXPECT_NEAR(wpmShown(row), c.wpm, 0.1 * c.wpm) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, SpeedOnTheRow,
+    ::testing::Values(SenderCase{"wpm10", 10, 1, 0, kNoNoise, false, 20},
+                      SenderCase{"wpm15At0dB", 15, 1, 0, 0, false, 20},
+                      SenderCase{"wpm25At0dB", 25, 1, 0, 0, false, 20},
+                      SenderCase{"wpm35At0dB", 35, 1, 0, 0, false, 20},
+                      SenderCase{"wpm50", 50, 1, 0, kNoNoise, false, 0},
+                      SenderCase{"wpm50At0dB", 50, 1, 0, 0, false, 0},
+                      SenderCase{"lightAt0dB", 25, 0.7f, 0, 0, false, 20},
+                      SenderCase{"heavyAt0dB", 25, 1.3f, 0, 0, false, 20},
+                      SenderCase{"heavy35", 35, 1.3f, 0, kNoNoise, false, 0},
+                      SenderCase{"heavy50At0dB", 50, 1.3f, 0, 0, false, 0},
+                      SenderCase{"handSentAt0dB", 20, 1, 0.15, 0, false, 20},
+                      SenderCase{"handSentFastAt0dB", 40, 1.2f, 0.15, 0, false, 20},
+                      SenderCase{"ebook2cw15", 15, 1, 0, kNoNoise, true, 20},
+                      SenderCase{"ebook2cw35", 35, 1, 0, kNoNoise, true, 20},
+                      SenderCase{"ebook2cw50", 50, 1, 0, kNoNoise, true, 20}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavrin

@@ -212,6 +212,33 @@ TEST_P(SenderSpeedFromTheLine, IsTheSendersWithinATenth) {
   EXPECT_NEAR(1.2e6 / speed.unit(), c.wpm, 0.1 * c.wpm);
 }
 
+// The same from the periods between the marks' starts alone; and with every
+// seventh mark broken in two by noise: never half or twice the unit.
+TEST_P(SenderSpeedFromTheLine, MarkPeriodsTellTheSendersUnit) {
+  const SpeedCase& c = GetParam();
+  KeyedStreamOptions options;
+  options.text = "CQ CQ DE K2XYZ K2XYZ PSE K TNX FER CALL";
+  options.startWpm = options.endWpm = c.wpm;
+  options.weight = c.weight;
+  options.jitter = c.jitter;
+  options.seed = 11;
+  MarkPeriods periods, broken;
+  double micros = 0;
+  int marks = 0;
+  for (const LineSegment& segment : generateKeyedStream(options)) {
+    if (segment.level) {
+      periods.addMarkStart(micros);
+      broken.addMarkStart(micros);
+      if (++marks % 7 == 0) broken.addMarkStart(micros + 0.6 * static_cast<double>(segment.durationMicros));
+    }
+    micros += static_cast<double>(segment.durationMicros);
+  }
+  ASSERT_GT(periods.unit(), 0);
+  ASSERT_GT(broken.unit(), 0);
+  EXPECT_NEAR(1.2e6 / periods.unit(), c.wpm, 0.1 * c.wpm);
+  EXPECT_NEAR(1.2e6 / broken.unit(), c.wpm, 0.1 * c.wpm);
+}
+
 INSTANTIATE_TEST_SUITE_P(Senders, SenderSpeedFromTheLine,
                          ::testing::Values(SpeedCase{"wpm10", 10, 1, 0}, SpeedCase{"wpm35", 35, 1, 0},
                                            SpeedCase{"wpm50", 50, 1, 0}, SpeedCase{"light", 25, 0.7f, 0},
