@@ -195,6 +195,7 @@ struct ToneDetector::State {
   // Speed.
   double dotSamples;  // baseband samples per dot
   DotEstimate speed{1};
+  MarkPeriods periods;  // of the line's marks, in baseband samples
 };
 
 ToneDetector::State::State(const ToneDetectorSettings& settings)
@@ -629,6 +630,7 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
       line = comparator;
       markPeak = 0;
       lineSince = basebandCount - pendingSince;
+      if (line == 1) periods.addMarkStart(static_cast<double>(lineSince));
       pendingSince = 0;
       lastChangeStamp = std::max(lastChangeStamp + 1, stamp());
       changes.push_back({line, lastChangeStamp});
@@ -707,12 +709,17 @@ void ToneDetector::State::noteEvidence(double envelope) {
   evidence.push_back({stamp(), static_cast<float>(std::clamp(ratio, -30.0, 30.0))});
 }
 
-// The filter follows the sender's speed, within 5 to 60 WPM.
+// The filter follows the sender's speed, within 5 to 60 WPM: the unit the
+// periods of the marks' starts tell, which the weighting does not change,
+// once enough are in (the marks' own dot until then).  Matched to a heavy
+// fist's long marks it would fill the short gaps in, lengthen the marks
+// further and grow with them.
 void ToneDetector::State::noteMark(int64_t lengthSamples) {
   speed.addMark(static_cast<double>(lengthSamples));
   if (speed.marks() < DotEstimate::kMarksBeforeEstimate) return;
   const double lowest = 1.2 / 60 * basebandRate, highest = 1.2 / 5 * basebandRate;
-  dotSamples = std::clamp(speed.dot(), lowest, highest);
+  const double unit = periods.unit();
+  dotSamples = std::clamp(unit > 0 ? unit : speed.dot(), lowest, highest);
   setFilterLength();
 }
 
