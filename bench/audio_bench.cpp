@@ -644,7 +644,7 @@ std::string snrText(const AudioCase& c) {
 // and by hand, each file read with the default reading by a station set to
 // the sender's speed and by one set to 20 WPM (the station's speed is the
 // receiver's first guess of the sender's).
-constexpr float kSpeedRowsStationWpm[] = {0, 20};
+constexpr float kSpeedRowsStationWpm[] = {0, 20};  // the last line's speed_err_pct and speed_err_pct_set20
 
 std::vector<AudioCase> speedCases() {
   struct Sending {
@@ -729,12 +729,14 @@ void printSpeedTable(const std::vector<AudioCase>& cases, const std::vector<Audi
   }
 }
 
-// The worst speed error of the rows at `lowestSnr` and up; "na" when none ran.
+// The worst speed error of the rows at `lowestSnr` and up read by a station
+// set to `stationWpm` (0: the sender's speed); "na" when none ran.
 std::string speedFigure(const std::vector<AudioCase>& cases, const std::vector<AudioResult>& results,
-                        double lowestSnr) {
+                        double lowestSnr, float stationWpm = 0) {
   double worst = -1;
   for (size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].snrDb >= lowestSnr) worst = std::max(worst, speedErrorPercent(cases[i], results[i]));
+    if (cases[i].snrDb >= lowestSnr && cases[i].stationWpm == stationWpm)
+      worst = std::max(worst, speedErrorPercent(cases[i], results[i]));
   char text[16] = "na";
   if (worst >= 0) std::snprintf(text, sizeof text, "%.1f", worst);
   return text;
@@ -806,8 +808,9 @@ int runAudioBench(const std::vector<std::string>& args) {
   if (speedOnly) {
     printSpeedTable(speedRows, speedResults, speedChars);
     std::printf("%zu files in %.1f s on %u threads\n", speedRows.size(), speedSeconds, threads);
-    std::printf("audio: speed_err_pct=%s speed_err_pct_m6db=%s\n", speedFigure(speedRows, speedResults, 0).c_str(),
-                speedFigure(speedRows, speedResults, -6).c_str());
+    std::printf("audio: speed_err_pct=%s speed_err_pct_m6db=%s speed_err_pct_set20=%s\n",
+                speedFigure(speedRows, speedResults, 0).c_str(), speedFigure(speedRows, speedResults, -6).c_str(),
+                speedFigure(speedRows, speedResults, 0, 20).c_str());
     return 0;
   }
   std::vector<AudioCase> cases = benchCases();
@@ -938,14 +941,14 @@ int runAudioBench(const std::vector<std::string>& args) {
   std::printf("audio: cer_pct_p3db=%s cer_pct_m6db=%s cer_pct_m10db=%s snr_1pct_db=%.0f cer_pct_ext_m6db=%s "
               "cer_pct_ext_m10db=%s cer_pct_qsb_0db=%s cer_pct_rayleigh_0db=%s cer_pct_qrm_0db=%s "
               "cer_pct_hand_0db=%s first_char_pct=%.0f detector_cpu_pct=%.3f cpu_pct=%s shown_lag_ms=%s "
-              "speed_err_pct=%s speed_err_pct_m6db=%s\n",
+              "speed_err_pct=%s speed_err_pct_m6db=%s speed_err_pct_set20=%s\n",
               figure(plain(Keying::OWN, 3)).c_str(), figure(plain(Keying::OWN, -6)).c_str(),
               figure(plain(Keying::OWN, -10)).c_str(), snr1pct, figure(plain(Keying::EXTERNAL, -6)).c_str(),
               figure(plain(Keying::EXTERNAL, -10)).c_str(), figure(at0dB(Condition::QSB)).c_str(),
               figure(at0dB(Condition::RAYLEIGH)).c_str(), figure(at0dB(Condition::NEIGHBOUR)).c_str(),
               figure(at0dB(Condition::HAND)).c_str(), firstCounted ? 100.0 * firstRight / firstCounted : 0.0, cpu48,
               programCpu, shownLag, speedFigure(speedRows, speedResults, 0).c_str(),
-              speedFigure(speedRows, speedResults, -6).c_str());
+              speedFigure(speedRows, speedResults, -6).c_str(), speedFigure(speedRows, speedResults, 0, 20).c_str());
   return 0;
 }
 
