@@ -24,10 +24,12 @@ namespace tavrin {
 namespace {
 
 // How often the listening thread looks at the line when nothing is due
-// sooner.  The hold works from the key's own times, so this only sets how
-// soon a character is handed over once decided (the key loop takes it at
-// most 50 ms later anyway); each pass costs a wake-up and a little audio.
-constexpr int64_t kListenPassMicros = 20000;
+// sooner.  The hold and the decoder work from the line's and the key's own
+// times, and the decoder's next decision wakes the thread when it is due, so
+// this only bounds how late a change is seen: a letter's gap outlasts it up
+// to 50 WPM, and the key loop takes what was decoded every 50 ms anyway.
+// Each pass costs a wake-up and a little audio.
+constexpr int64_t kListenPassMicros = 50000;
 // The shortest wait between two passes.
 constexpr int64_t kLaggingLineWaitMicros = 1000;
 // How often a waiting screen takes what was decoded.
