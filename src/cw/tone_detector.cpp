@@ -45,6 +45,19 @@ constexpr double kMarkPeakWeight = 0.3;      // of each decided mark's peak in t
 constexpr double kPeakToLevel = 0.9;         // the peak in noise stands a little above the level
 constexpr double kClearPeakRatio = 8;        // ... when it stands clear of the noise (in weak signals it is mostly noise)
 constexpr double kEvidenceSeconds = 0.005;   // one piece of soft evidence covers this much audio
+// The mark level the evidence assumes, under fading: the level of the
+// loudest part of the last few dots, taken the more as the two levels have
+// lately differed the more (a steady signal keeps the smoother mark level).
+constexpr double kLocalDots = 6;             // the window, in dots
+constexpr double kShortestLocalSeconds = 0.25;  // ... at least
+constexpr double kLocalSeconds = 1.0;        // ... at most
+constexpr double kLocalTop = 0.25;           // the pieces with at least this share of the loudest one's power
+constexpr double kLocalLeastDots = 1;        // ... when they make up this many dots (not one rising edge)
+constexpr double kLocalClear = 2;            // a level this far over the floor's power (3 dB), or none
+constexpr double kFadeSeconds = 3;           // how long the levels' differences are averaged
+constexpr double kSteadyDb = 2.2;            // an rms difference up to this is noise in the levels
+constexpr double kFadingDb = 0.5;            // ... and this much more is fading
+constexpr double kMostOffDb = 6;             // a difference counts at most this much
 constexpr double kFloorOverSpectrum = 1.6;   // the noise floor is never above this x the spectrum's
 constexpr double kFloorOverBeside = 1.25;    // ... nor above this x that beside the tone
 constexpr double kHysteresis = 0.05;         // of the amplitude, each way
@@ -177,6 +190,16 @@ struct ToneDetector::State {
   double peakHold = 0;
   double markPeak = 0;       // the envelope's peak in the mark the line is at       // the envelope's peak over the last few dots, for the mark level's release
   double peakHoldDecay = 1;
+  // The envelope's mean power in each piece of the last second, a ring: the
+  // mark level the evidence assumes follows a fading signal from the
+  // loudest of them.
+  std::vector<float> recentPower;
+  size_t recentPowerPos = 0;
+  size_t recentPowerKept = 0;      // pieces since the tone was found
+  double piecePower = 0;           // summed over the piece being gathered
+  double fadeSquare = 0;           // the mean square of the two levels' difference, dB
+  int64_t fadeLooks = 0;
+  double localAmplitude() const;
 
   // Levels and the line.
   double noise = 0;
@@ -249,6 +272,7 @@ ToneDetector::State::State(const ToneDetectorSettings& settings)
   setFilterLength();
   replay.assign(static_cast<size_t>(kReplaySeconds * rate) / decimation * decimation + decimation, 0.0f);
   evidenceStep = std::max(1, static_cast<int>(std::lround(kEvidenceSeconds * basebandRate)));
+  recentPower.assign(static_cast<size_t>(kLocalSeconds / kEvidenceSeconds), 0.0f);
 }
 
 ToneDetector::State::~State() {
@@ -299,6 +323,9 @@ void ToneDetector::State::retune(double hz, bool fresh) {
   std::fill(history.begin(), history.end(), Complex(0, 0));
   levelsKnown = false;
   phaseDrift = Complex(0, 0);
+  recentPowerKept = 0;
+  fadeSquare = 0;
+  fadeLooks = 0;
 }
 
 // The envelope's mean over noise alone at the matched filter's output, from
@@ -601,6 +628,7 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
   if (!lineMayOpen()) comparator = 0;
   else if (comparator == 0 && envelope > upper) comparator = 1;
   else if (comparator == 1 && envelope < lower) comparator = 0;
+  piecePower += envelope * envelope;
   noteEvidence(envelope);
   if (line == 1) markPeak = std::max(markPeak, envelope);
 
@@ -694,9 +722,23 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
 void ToneDetector::State::noteEvidence(double envelope) {
   if (++sinceEvidence < evidenceStep) return;
   sinceEvidence = 0;
+  recentPower[recentPowerPos] = static_cast<float>(piecePower / evidenceStep);
+  recentPowerPos = (recentPowerPos + 1) % recentPower.size();
+  ++recentPowerKept;
+  piecePower = 0;
   if (!levelsKnown || !lineMayOpen()) return;
   const double variance = std::max(1e-30, noisePower / 2);  // of each quadrature
-  const double amplitude = std::sqrt(std::max(markPower - noisePower, noisePower));
+  double amplitude = std::sqrt(std::max(markPower - noisePower, noisePower));
+  const double local = localAmplitude();
+  if (local > 0) {
+    // (One odd window counts only so much, and the first seconds only teach.)
+    const double off = std::clamp(20 * std::log10(local / amplitude), -kMostOffDb, kMostOffDb);
+    fadeSquare += (off * off - fadeSquare) / (kFadeSeconds / kEvidenceSeconds);
+    if (++fadeLooks > kFadeSeconds / kEvidenceSeconds) {
+      const double share = std::clamp((std::sqrt(fadeSquare) - kSteadyDb) / kFadingDb, 0.0, 1.0);
+      amplitude *= std::pow(local / amplitude, share);
+    }
+  }
   const double u = envelope * amplitude / variance;
   // log I0(u), from its series near zero and its asymptote above.
   const double logBessel = u < 3.75 ? std::log(1 + u * u / 4 + u * u * u * u / 64)
@@ -707,6 +749,28 @@ void ToneDetector::State::noteEvidence(double envelope) {
   if (stamp() <= lastEvidenceStamp) return;
   lastEvidenceStamp = stamp();
   evidence.push_back({stamp(), static_cast<float>(std::clamp(ratio, -30.0, 30.0))});
+}
+
+// The mark's amplitude in the last few dots, from the loudest part of the
+// envelope there (the marks, whatever the mark level says); 0 when that
+// stands no clear way above the floor (a pause, the bottom of a fade).
+double ToneDetector::State::localAmplitude() const {
+  const size_t window =
+      std::clamp<size_t>(static_cast<size_t>(kLocalDots * dotSamples / evidenceStep),
+                         static_cast<size_t>(kShortestLocalSeconds / kEvidenceSeconds), recentPower.size());
+  if (recentPowerKept < window) return 0;
+  auto piece = [&](size_t back) {
+    return recentPower[(recentPowerPos + recentPower.size() - 1 - back) % recentPower.size()];
+  };
+  double loudest = 0;
+  for (size_t i = 0; i < window; ++i) loudest = std::max<double>(loudest, piece(i));
+  double sum = 0;
+  size_t top = 0;
+  for (size_t i = 0; i < window; ++i)
+    if (piece(i) >= kLocalTop * loudest) sum += piece(i), ++top;
+  if (static_cast<double>(top) < kLocalLeastDots * dotSamples / evidenceStep) return 0;
+  const double power = sum / top - noisePower;
+  return power > kLocalClear * noisePower ? std::sqrt(power) : 0.0;
 }
 
 // The filter follows the sender's speed, within 5 to 60 WPM: the unit the

@@ -24,7 +24,9 @@
 //
 // Beside the line, the detector hands on soft evidence: every few
 // milliseconds, how much likelier a mark is than a space, for a decoder that
-// weighs whole elements and characters (soft_decoder.h).
+// weighs whole elements and characters (soft_decoder.h).  Under fading the
+// mark level it weighs against is taken from the last few dots' loudest
+// audio, so that a faded mark still counts as one.
 
 #include <cstddef>
 #include <cstdint>

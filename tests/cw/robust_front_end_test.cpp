@@ -136,6 +136,43 @@ TEST(RobustFrontEnd, FollowsADeepSlowFade) {
   }
 }
 
+struct FadingCase {
+  const char* name;
+  double rate;
+  Phase phase;
+  double snrDb;     // at the top of the fade
+  size_t mostWrong;  // characters of the text
+};
+
+class DeepFade : public ::testing::TestWithParam<FadingCase> {};
+
+// A slow fade of 15 dB and back every five seconds whose top is only a few
+// dB above the noise: the bottom lies well below what any receiver copies,
+// but on the way down and up the marks are weighed against the level they
+// have then, not the one they had, and the text copies there.
+TEST_P(DeepFade, CopiesOnTheWayDownAndUp) {
+  const FadingCase& c = GetParam();
+  const std::string text = "CQ CQ DE K2XYZ K2XYZ PSE K TNX FER CALL UR RST 579 579 NAME ANNA QTH BERN HW? K";
+  KeyedAudioOptions audio;
+  audio.sampleRate = c.rate;
+  audio.pitchHz = 700;
+  audio.phase = c.phase;
+  audio.fadeDepthDb = 15;
+  audio.fadeHz = 0.2;
+  audio.noise = true;
+  audio.snrDb = c.snrDb;
+  audio.noiseSeed = 17;
+  AudioReception reception(25, 700);
+  const std::string received = reception.receive(testing::keyedTextAudio(text, 25, audio, 0.05, 4), c.rate);
+  EXPECT_LE(editDistance(received, text), c.mostWrong) << received;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fades, DeepFade,
+                         ::testing::Values(FadingCase{"plus6dB8kHz", 8000, Phase::CONTINUOUS, 6, 14},
+                                           FadingCase{"plus6dB48kHz", 48000, Phase::RESTART_AT_ZERO, 6, 10},
+                                           FadingCase{"plus3dB8kHz", 8000, Phase::RESTART_AT_ZERO, 3, 21}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct FirstCase {
   const char* name;
   const char* text;
