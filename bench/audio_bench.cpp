@@ -461,7 +461,15 @@ struct ProgramFigures {
   double lagMeanMs = 0, lagMaxMs = 0;
   size_t lagLetters = 0;
   size_t lateLetters = 0;  // more than kLateBeyondWaitMs beyond the wait for the letter gap
+  // Listening while typing (TAVRIN_LISTEN=always) to the same file, without F9.
+  std::vector<double> listenCpuPercents;
+  double listenCpuPercent = 0;
 };
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
 
 constexpr float kProgramWpm = 25;
 // The soft reading must wait for a letter's gap to be told from the gaps
@@ -520,34 +528,34 @@ ProgramFigures measureProgram(double rate) {
     return figures;
   }
 
-  std::vector<double> lags;
-  for (int run = 0; run < kProgramRuns; ++run) {
+  // One run: the program started in the folder and keyboard mode opened;
+  // with F9 (its sound starts as reception opens the line) or listening
+  // (its sound starts as keyboard mode opens).  Each letter shown is timed
+  // against the moment F9 was typed.
+  auto run = [&](bool listening, double& cpuPercent, std::string& shown, std::vector<int64_t>& shownMicros,
+                 int64_t& soundStart) {
     TerminalProgram program;
     TerminalProgram::Options start;
     start.binary = programBesideBench();
     start.folder = folder.string();
     start.environment = {{"TAVRIN_RX", recording}, {"TAVRIN_TONE", "none"}, {"TAVRIN_PORT", "sim"},
                          {"TAVRIN_TRANSCRIPT", "none"}};
-    if (!program.start(start, error)) {
-      figures.problem = error;
-      return figures;
-    }
+    if (listening) start.environment.push_back({"TAVRIN_LISTEN", "always"});
+    if (!program.start(start, error)) return false;
     constexpr int64_t kScreenTimeoutMicros = 10000000;
     if (!program.waitForText("Working: NONE", kScreenTimeoutMicros)) {
-      figures.problem = "the main menu did not appear";
-      return figures;
+      error = "the main menu did not appear";
+      return false;
     }
     program.type("\rK2XYZ\r");
     if (!program.waitForText("<F4> Call K2XYZ", kScreenTimeoutMicros)) {
-      figures.problem = "keyboard mode did not open";
-      return figures;
+      error = "keyboard mode did not open";
+      return false;
     }
     const int64_t cpuStart = program.cpuMicros();
-    const int64_t wallStart = monotonicMicrosNow();
-    program.type("\x1b[20~");  // F9: the sound starts playing as reception opens the line
-    const int64_t end = wallStart + static_cast<int64_t>(figures.seconds * 1e6);
-    std::vector<int64_t> shownMicros;  // when each shown letter appeared
-    std::string shown;
+    soundStart = monotonicMicrosNow();
+    if (!listening) program.type("\x1b[20~");  // F9
+    const int64_t end = soundStart + static_cast<int64_t>(figures.seconds * 1e6);
     while (monotonicMicrosNow() < end) {
       program.pump(20000);
       const int64_t now = monotonicMicrosNow();
@@ -559,18 +567,39 @@ ProgramFigures measureProgram(double rate) {
     const std::string screen = program.screenText();
     program.finish();
     if (cpuStart < 0 || cpuEnd < 0) {
-      figures.problem = "the program ended";
-      return figures;
+      error = "the program ended";
+      return false;
     }
-    figures.cpuPercents.push_back(100.0 * (cpuEnd - cpuStart) / static_cast<double>(wallEnd - wallStart));
+    cpuPercent = 100.0 * (cpuEnd - cpuStart) / static_cast<double>(wallEnd - soundStart);
     const size_t at = screen.find("RECEIVE:");
     if (at != std::string::npos) figures.received = screen.substr(at, screen.find('\n', at) - at);
+    return true;
+  };
+  std::vector<double> lags;
+  for (int runs = 0; runs < kProgramRuns; ++runs) {
+    double cpu = 0;
+    std::string shown;
+    std::vector<int64_t> shownMicros;  // when each shown letter appeared
+    int64_t soundStart = 0;
+    if (!run(false, cpu, shown, shownMicros, soundStart)) {
+      figures.problem = error;
+      return figures;
+    }
+    figures.cpuPercents.push_back(cpu);
     for (auto [shownAt, sentAt] : matchedLetters(shown, sent))
-      lags.push_back(static_cast<double>(shownMicros[shownAt] - wallStart) / 1000 - ends[sentAt] * 1000);
+      lags.push_back(static_cast<double>(shownMicros[shownAt] - soundStart) / 1000 - ends[sentAt] * 1000);
+    std::string received = figures.received;
+    shown.clear();
+    shownMicros.clear();
+    if (!run(true, cpu, shown, shownMicros, soundStart)) {
+      figures.problem = error;
+      return figures;
+    }
+    figures.received = received;
+    figures.listenCpuPercents.push_back(cpu);
   }
-  std::vector<double> sorted = figures.cpuPercents;
-  std::sort(sorted.begin(), sorted.end());
-  figures.cpuPercent = sorted[sorted.size() / 2];
+  figures.cpuPercent = median(figures.cpuPercents);
+  figures.listenCpuPercent = median(figures.listenCpuPercents);
   figures.lagLetters = lags.size();
   for (double lag : lags) {
     figures.lagMeanMs += lag / static_cast<double>(lags.size());
@@ -589,6 +618,11 @@ void printProgramFigures(const ProgramFigures& program) {
               program.seconds, program.cpuPercent);
   for (double cpu : program.cpuPercents) std::printf(" %.2f", cpu);
   std::printf("; %s\n", program.received.c_str());
+  std::printf("the program listening while typing to the same file (TAVRIN_LISTEN=always, no F9): %.2f %% of one "
+              "core, the median of",
+              program.listenCpuPercent);
+  for (double cpu : program.listenCpuPercents) std::printf(" %.2f", cpu);
+  std::printf("\n");
   if (program.lagLetters)
     std::printf("shown text behind the audio (%s reading, %.0f WPM, 0 dB, %zu letters read right): mean %.0f ms, "
                 "max %.0f ms from a letter's last element ending to the letter on the screen; beyond the wait for "
@@ -934,21 +968,22 @@ int runAudioBench(const std::vector<std::string>& args) {
   std::printf("detector cost: %.3f %% of one core at 8 kHz, %.3f %% at 48 kHz\n", cpu8, cpu48);
   const ProgramFigures program = measureProgram(48000);
   printProgramFigures(program);
-  char programCpu[16] = "na", shownLag[16] = "na";
+  char programCpu[16] = "na", shownLag[16] = "na", listenCpu[16] = "na";
   if (program.problem.empty()) std::snprintf(programCpu, sizeof programCpu, "%.3f", program.cpuPercent);
+  if (program.problem.empty()) std::snprintf(listenCpu, sizeof listenCpu, "%.3f", program.listenCpuPercent);
   if (program.problem.empty() && program.lagLetters)
     std::snprintf(shownLag, sizeof shownLag, "%.0f", program.lagMeanMs);
   std::printf("audio: cer_pct_p3db=%s cer_pct_m6db=%s cer_pct_m10db=%s snr_1pct_db=%.0f cer_pct_ext_m6db=%s "
               "cer_pct_ext_m10db=%s cer_pct_qsb_0db=%s cer_pct_rayleigh_0db=%s cer_pct_qrm_0db=%s "
               "cer_pct_hand_0db=%s first_char_pct=%.0f detector_cpu_pct=%.3f cpu_pct=%s shown_lag_ms=%s "
-              "speed_err_pct=%s speed_err_pct_m6db=%s speed_err_pct_set20=%s\n",
+              "speed_err_pct=%s speed_err_pct_m6db=%s speed_err_pct_set20=%s listen_cpu_pct=%s\n",
               figure(plain(Keying::OWN, 3)).c_str(), figure(plain(Keying::OWN, -6)).c_str(),
               figure(plain(Keying::OWN, -10)).c_str(), snr1pct, figure(plain(Keying::EXTERNAL, -6)).c_str(),
               figure(plain(Keying::EXTERNAL, -10)).c_str(), figure(at0dB(Condition::QSB)).c_str(),
               figure(at0dB(Condition::RAYLEIGH)).c_str(), figure(at0dB(Condition::NEIGHBOUR)).c_str(),
               figure(at0dB(Condition::HAND)).c_str(), firstCounted ? 100.0 * firstRight / firstCounted : 0.0, cpu48,
               programCpu, shownLag, speedFigure(speedRows, speedResults, 0).c_str(),
-              speedFigure(speedRows, speedResults, -6).c_str(), speedFigure(speedRows, speedResults, 0, 20).c_str());
+              speedFigure(speedRows, speedResults, -6).c_str(), speedFigure(speedRows, speedResults, 0, 20).c_str(), listenCpu);
   return 0;
 }
 
