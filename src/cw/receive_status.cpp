@@ -15,6 +15,11 @@ constexpr float kDbPerCell = 3;
 
 double dotMicrosAt(float wpm) { return 1.2e6 / std::max(1.0f, wpm); }
 
+// A decoded speed beyond these is the decoder lost in noise, not the sender:
+// the line's own reading is shown then.
+constexpr float kSlowestDecodedWpm = 5;
+constexpr float kFastestDecodedWpm = 99;
+
 }  // namespace
 
 std::string receiveStatusText(const ReceiveFigures& figures, float wpm) {
@@ -62,7 +67,8 @@ void ReceiveStatus::update(int64_t nowMicros, float decodedWpm) {
   if (console.screen().windowTop() != kReceiveStatusRow + 1) return;
   ReceiveFigures figures;
   if (ReceiveLineSource* line = station_.devices.receiveLine()) figures = line->figures();
-  float wpm = decodedWpm > 0                       ? decodedWpm
+  const bool decoded = decodedWpm >= kSlowestDecodedWpm && decodedWpm <= kFastestDecodedWpm;
+  float wpm = decoded                               ? decodedWpm
               : speed_.marks() >= kMarksBeforeSpeed ? static_cast<float>(1.2e6 / speed_.unit())
                                                     : 0.0f;
   std::string text = receiveStatusText(figures, wpm);
