@@ -71,7 +71,7 @@ void MarkPeriods::addMarkStart(double time) {
   }
   lastStart_ = time;
   started_ = true;
-  unit_ = estimate();
+  unit_ = estimate(fit_);
 }
 
 namespace {
@@ -97,7 +97,8 @@ double explained(double unit, const std::vector<double>& periods, size_t& twoUni
 
 }  // namespace
 
-double MarkPeriods::estimate() const {
+double MarkPeriods::estimate(double& fit) const {
+  fit = 0;
   if (recent_.size() < kPeriodsBeforeEstimate) return 0;
   // Every period is tried as two units (a dot and the gap inside a letter),
   // and the unit that explains the periods best is kept.  Half the unit
@@ -128,6 +129,8 @@ double MarkPeriods::estimate() const {
     }
     if (units > 0) best = lengths / units;
   }
+  size_t twoUnits = 0;
+  fit = explained(best, recent_, twoUnits) / static_cast<double>(recent_.size());
   return best;
 }
 

@@ -60,11 +60,15 @@ class MarkPeriods {
   size_t periods() const { return recent_.size(); }
   // 0 until enough periods are in.
   double unit() const { return unit_; }
+  // How well that unit explains the periods: 1 when every one is an even
+  // number of units exactly, less as they stray or fit none.
+  double fit() const { return fit_; }
 
  private:
-  double estimate() const;
+  double estimate(double& fit) const;
 
   double unit_ = 0;
+  double fit_ = 0;
   double lastStart_ = 0;
   bool started_ = false;
   std::vector<double> recent_;

@@ -62,6 +62,10 @@ constexpr double kFloorOverSpectrum = 1.6;   // the noise floor is never above t
 constexpr double kFloorOverBeside = 1.25;    // ... nor above this x that beside the tone
 constexpr double kHysteresis = 0.05;         // of the amplitude, each way
 constexpr double kFalseMarkRatio = 2.2;      // the threshold never drops below this x the floor
+constexpr double kMuchFaster = 0.6;          // a short look's unit this far under the filter's dot is taken
+constexpr double kClearShortLook = 20;       // ... when the marks stand this far over its noise (13 dB)
+constexpr double kShortLookFit = 0.8;        // ... and its periods fit the unit this well
+constexpr double kShortLookFitMargin = 0.05; // ... and this much better than the line's fit
 
 // FFTW's planner is not safe to call from several threads at once.
 std::mutex& fftwPlannerLock() {
@@ -110,6 +114,8 @@ struct ToneDetector::State {
   void retune(double hz, bool fresh);
   void setFilterLength();
   void noteMark(int64_t lengthSamples);
+  void lookThroughShortFilter(double amplitude);
+  double shortLookClearness() const;
   double noiseEnvelopeFromSpectrum(double median) const;
   // The peak within the operator's window about the sidetone pitch, or -1.
   int operatorPeak(const std::vector<float>& spectrum) const {
@@ -219,6 +225,12 @@ struct ToneDetector::State {
   double dotSamples;  // baseband samples per dot
   DotEstimate speed{1};
   MarkPeriods periods;  // of the line's marks, in baseband samples
+  // A second look through a filter half as long, only for the speed: the
+  // gaps of a sender much faster than the matched filter are filled in on
+  // the line, whose marks then never tell that speed; they show in this one.
+  int shortLevel = 0;
+  int64_t shortPending = 0;
+  MarkPeriods shortPeriods;
 };
 
 ToneDetector::State::State(const ToneDetectorSettings& settings)
@@ -630,6 +642,7 @@ void ToneDetector::State::basebandSample(Complex y, std::vector<LevelChange>& ch
   else if (comparator == 1 && envelope < lower) comparator = 0;
   piecePower += envelope * envelope;
   noteEvidence(envelope);
+  lookThroughShortFilter(amplitude);
   if (line == 1) markPeak = std::max(markPeak, envelope);
 
   // The glitch filter: the line follows the comparator once it has held for a third of a dot.
@@ -780,11 +793,54 @@ double ToneDetector::State::localAmplitude() const {
 // further and grow with them.
 void ToneDetector::State::noteMark(int64_t lengthSamples) {
   speed.addMark(static_cast<double>(lengthSamples));
-  if (speed.marks() < DotEstimate::kMarksBeforeEstimate) return;
   const double lowest = 1.2 / 60 * basebandRate, highest = 1.2 / 5 * basebandRate;
+  // The short look tells a sender much faster than the filter, when its
+  // periods fit that unit well and better than the line's fit theirs (noise
+  // that breaks its marks up tells a unit too, but fits it worse): the
+  // filter is matched to that speed, and the line's speed is learnt afresh.
+  const double fast = shortPeriods.unit();
+  if (fast > 0 && fast < kMuchFaster * dotSamples && shortLookClearness() >= kClearShortLook &&
+      shortPeriods.fit() >= std::max(kShortLookFit, periods.fit() + kShortLookFitMargin)) {
+    dotSamples = std::clamp(fast, lowest, highest);
+    speed = DotEstimate(dotSamples);
+    periods = MarkPeriods();
+    shortPeriods = MarkPeriods();
+    setFilterLength();
+    return;
+  }
+  if (speed.marks() < DotEstimate::kMarksBeforeEstimate) return;
   const double unit = periods.unit();
   dotSamples = std::clamp(unit > 0 ? unit : speed.dot(), lowest, highest);
   setFilterLength();
+}
+
+// The mark's amplitude over the noise through the short filter (a power ratio).
+double ToneDetector::State::shortLookClearness() const {
+  const int length = std::max(2, filterLength / 2);
+  const double noiseThere = noisePower * filterLength / length;
+  return noiseThere > 0 ? std::max(markPower - noisePower, 0.0) / noiseThere : 0;
+}
+
+// The short filter's own comparator, about the threshold for its noise,
+// with a hold of half its length; the starts of its marks tell their periods.
+void ToneDetector::State::lookThroughShortFilter(double amplitude) {
+  const int length = std::max(2, filterLength / 2);
+  Complex sum(0, 0);
+  for (int i = 1; i <= length; ++i) sum += history[(historyPos + history.size() - static_cast<size_t>(i)) % history.size()];
+  const double envelope = std::abs(sum) / length;
+  const double threshold = std::sqrt(amplitude * amplitude / 4 + noisePower * filterLength / length);
+  int level = shortLevel;
+  if (!lineMayOpen()) level = 0;
+  else if (envelope > threshold + kHysteresis * amplitude) level = 1;
+  else if (envelope < threshold - kHysteresis * amplitude) level = 0;
+  if (level == shortLevel) {
+    shortPending = 0;
+    return;
+  }
+  if (++shortPending < std::max(1, length / 2)) return;
+  shortLevel = level;
+  if (level == 1) shortPeriods.addMarkStart(static_cast<double>(basebandCount - shortPending));
+  shortPending = 0;
 }
 
 ToneDetector::ToneDetector(const ToneDetectorSettings& settings) : state_(std::make_unique<State>(settings)) {}

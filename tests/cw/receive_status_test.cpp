@@ -107,10 +107,8 @@ TEST_F(StatusRow, ShowsTheSpeedOfAnyReceiveLine) {
 // WPM, weighted or sent by hand (0.15 of a unit of jitter on every element),
 // clean or at 0 dB, and on ebook2cw's keying (its sine restarted at every
 // element); looked at three times over the second half of the text.  The
-// station is set to 20 WPM, its first guess of the sender's speed; where the
-// sender is much faster and leaves short gaps (50 WPM, or 35 WPM heavy), to
-// the sender's own speed: from a guess that far off the tone detector's
-// filter fills those gaps in, and the copy is lost with the speed.
+// station is set to 20 WPM, its first guess of the sender's speed: a sender
+// much faster leaves gaps shorter than the filter first matched to the guess.
 constexpr double kNoNoise = 99;
 
 struct SenderCase {
@@ -118,9 +116,8 @@ struct SenderCase {
   float wpm;
   float weight;
   double jitter;
-  double snrDb;       // kNoNoise: clean
-  bool external;      // keyed by ebook2cw (clean)
-  float stationWpm;   // 0: the sender's own
+  double snrDb;   // kNoNoise: clean
+  bool external;  // keyed by ebook2cw (clean)
 };
 
 class SpeedOnTheRow : public StatusRow, public ::testing::WithParamInterface<SenderCase> {
@@ -185,7 +182,6 @@ TEST_P(SpeedOnTheRow, IsTheSendersWithinATenth) {
     seconds = static_cast<double>(samples.size()) / sound.sampleRate;
     audio = std::make_unique<SampleReplay>(reception.sim.clock, std::move(samples), sound.sampleRate, "test samples");
   }
-  reception.station.config.speedWpm = c.stationWpm > 0 ? c.stationWpm : c.wpm;
   lookAtRow({0.6 * seconds, 0.8 * seconds, 0.95 * seconds});
   reception.receive(std::move(audio), seconds);
   ASSERT_EQ(rows.size(), 3u);
@@ -194,21 +190,21 @@ TEST_P(SpeedOnTheRow, IsTheSendersWithinATenth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Senders, SpeedOnTheRow,
-    ::testing::Values(SenderCase{"wpm10", 10, 1, 0, kNoNoise, false, 20},
-                      SenderCase{"wpm15At0dB", 15, 1, 0, 0, false, 20},
-                      SenderCase{"wpm25At0dB", 25, 1, 0, 0, false, 20},
-                      SenderCase{"wpm35At0dB", 35, 1, 0, 0, false, 20},
-                      SenderCase{"wpm50", 50, 1, 0, kNoNoise, false, 0},
-                      SenderCase{"wpm50At0dB", 50, 1, 0, 0, false, 0},
-                      SenderCase{"lightAt0dB", 25, 0.7f, 0, 0, false, 20},
-                      SenderCase{"heavyAt0dB", 25, 1.3f, 0, 0, false, 20},
-                      SenderCase{"heavy35", 35, 1.3f, 0, kNoNoise, false, 0},
-                      SenderCase{"heavy50At0dB", 50, 1.3f, 0, 0, false, 0},
-                      SenderCase{"handSentAt0dB", 20, 1, 0.15, 0, false, 20},
-                      SenderCase{"handSentFastAt0dB", 40, 1.2f, 0.15, 0, false, 20},
-                      SenderCase{"ebook2cw15", 15, 1, 0, kNoNoise, true, 20},
-                      SenderCase{"ebook2cw35", 35, 1, 0, kNoNoise, true, 20},
-                      SenderCase{"ebook2cw50", 50, 1, 0, kNoNoise, true, 20}),
+    ::testing::Values(SenderCase{"wpm10", 10, 1, 0, kNoNoise, false},
+                      SenderCase{"wpm15At0dB", 15, 1, 0, 0, false},
+                      SenderCase{"wpm25At0dB", 25, 1, 0, 0, false},
+                      SenderCase{"wpm35At0dB", 35, 1, 0, 0, false},
+                      SenderCase{"wpm50", 50, 1, 0, kNoNoise, false},
+                      SenderCase{"wpm50At0dB", 50, 1, 0, 0, false},
+                      SenderCase{"lightAt0dB", 25, 0.7f, 0, 0, false},
+                      SenderCase{"heavyAt0dB", 25, 1.3f, 0, 0, false},
+                      SenderCase{"heavy35", 35, 1.3f, 0, kNoNoise, false},
+                      SenderCase{"heavy50At0dB", 50, 1.3f, 0, 0, false},
+                      SenderCase{"handSentAt0dB", 20, 1, 0.15, 0, false},
+                      SenderCase{"handSentFastAt0dB", 40, 1.2f, 0.15, 0, false},
+                      SenderCase{"ebook2cw15", 15, 1, 0, kNoNoise, true},
+                      SenderCase{"ebook2cw35", 35, 1, 0, kNoNoise, true},
+                      SenderCase{"ebook2cw50", 50, 1, 0, kNoNoise, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -213,7 +213,8 @@ TEST_P(SenderSpeedFromTheLine, IsTheSendersWithinATenth) {
 }
 
 // The same from the periods between the marks' starts alone; and with every
-// seventh mark broken in two by noise: never half or twice the unit.
+// seventh mark broken in two by noise: never half or twice the unit, and the
+// broken marks' periods fit it worse.
 TEST_P(SenderSpeedFromTheLine, MarkPeriodsTellTheSendersUnit) {
   const SpeedCase& c = GetParam();
   KeyedStreamOptions options;
@@ -237,6 +238,7 @@ TEST_P(SenderSpeedFromTheLine, MarkPeriodsTellTheSendersUnit) {
   ASSERT_GT(broken.unit(), 0);
   EXPECT_NEAR(1.2e6 / periods.unit(), c.wpm, 0.1 * c.wpm);
   EXPECT_NEAR(1.2e6 / broken.unit(), c.wpm, 0.1 * c.wpm);
+  EXPECT_GT(periods.fit(), broken.fit());
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, SenderSpeedFromTheLine,
