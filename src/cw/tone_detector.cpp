@@ -66,6 +66,8 @@ constexpr double kMuchFaster = 0.6;          // a short look's unit this far und
 constexpr double kClearShortLook = 20;       // ... when the marks stand this far over its noise (13 dB)
 constexpr double kShortLookFit = 0.8;        // ... and its periods fit the unit this well
 constexpr double kShortLookFitMargin = 0.05; // ... and this much better than the line's fit
+constexpr double kLightFistFit = 0.9;        // the line's periods fit this well: its marks' dot is believed
+constexpr double kLightestMark = 0.6;        // ... down to this share of the unit
 
 // FFTW's planner is not safe to call from several threads at once.
 std::mutex& fftwPlannerLock() {
@@ -810,7 +812,12 @@ void ToneDetector::State::noteMark(int64_t lengthSamples) {
   }
   if (speed.marks() < DotEstimate::kMarksBeforeEstimate) return;
   const double unit = periods.unit();
-  dotSamples = std::clamp(unit > 0 ? unit : speed.dot(), lowest, highest);
+  double dot = unit > 0 ? unit : speed.dot();
+  // A light fist's marks are shorter than the unit: the filter is matched
+  // to them, where the line is clean enough for its marks to be believed
+  // (its periods fit the unit well; noise breaks marks up and shortens them).
+  if (unit > 0 && periods.fit() >= kLightFistFit) dot = std::min(dot, std::max(speed.dot(), kLightestMark * unit));
+  dotSamples = std::clamp(dot, lowest, highest);
   setFilterLength();
 }
 
