@@ -49,8 +49,9 @@ bool isMark(int kind) { return kind == SoftDecoder::DOT || kind == SoftDecoder::
 // A letter that ends on elements that are no character costs this much (its
 // elements rather read as another letter, or two).
 const double kLogNoCharacter = std::log(1e-3);
-// A hypothesis this far below the best at its frame is given up.
-constexpr double kBeam = 30;
+// A hypothesis this far below the best at its frame is given up (from 15
+// to 60 the benchmark reads the same).
+constexpr double kBeam = 20;
 
 }  // namespace
 
@@ -119,12 +120,14 @@ SoftDecoder::SoftDecoder(MarkEvidenceSource* evidence, float startWpm, int idleL
       frameMicros_(evidence ? std::max<int64_t>(1000, evidence->evidenceStepMicros()) : 5000),
       stateCount_(states().size()), summed_(kRing, 0.0), score_(kRing * stateCount_, kNever),
       steps_(kRing * stateCount_), letterEnd_(kRing, kNever), letterEndState_(kRing, -1),
+      letterStart_(kRing, kNever), letterStartState_(kRing, -1),
       lastAlive_(stateCount_, -1), openScore_(stateCount_, kNever), openSteps_(stateCount_) {
   const double unit = 1.2e6 / std::clamp(startWpm, 5.0f, 60.0f) / static_cast<double>(frameMicros_);
   mean_ = {unit, 3 * unit, unit, 3 * unit, 7 * unit, 1};
   for (int kind = 0; kind < KINDS; ++kind) variance_[kind] = std::pow(kWidestSpread[kind] * unit + 1.0, 2);
   score_[states().idle] = 0;
   lastAlive_[states().idle] = 0;
+  startLetters(0);
   remodel();
 }
 
@@ -268,7 +271,7 @@ void SoftDecoder::remodel() {
 void SoftDecoder::settle(double ratio) {
   if (ratio > kFirstGuessMismatch || ratio < 1 / kFirstGuessMismatch) {
     auto bestNow = [&] {
-      const double* scores = &score_[(frames_ % kRing) * stateCount_];
+      const double* scores = &score_[slot(frames_) * stateCount_];
       return *std::max_element(scores, scores + stateCount_);
     };
     const double present = bestNow();
@@ -276,6 +279,8 @@ void SoftDecoder::settle(double ratio) {
     const auto savedSteps = steps_;
     const auto savedLetterEnds = letterEnd_;
     const auto savedLetterEndStates = letterEndState_;
+    const auto savedLetterStarts = letterStart_;
+    const auto savedLetterStartStates = letterStartState_;
     const auto savedAlive = lastAlive_;
     const auto savedMeans = mean_;
     const auto savedVariances = variance_;
@@ -292,6 +297,7 @@ void SoftDecoder::settle(double ratio) {
     std::fill(lastAlive_.begin(), lastAlive_.end(), -1);
     score_[states().idle] = 0;
     lastAlive_[states().idle] = 0;
+    startLetters(0);
     replaying_ = true;
     for (double evidence : beforeSettled_) runFrame(evidence);
     replaying_ = false;
@@ -300,6 +306,8 @@ void SoftDecoder::settle(double ratio) {
       steps_ = savedSteps;
       letterEnd_ = savedLetterEnds;
       letterEndState_ = savedLetterEndStates;
+      letterStart_ = savedLetterStarts;
+      letterStartState_ = savedLetterStartStates;
       lastAlive_ = savedAlive;
       mean_ = savedMeans;
       variance_ = savedVariances;
@@ -337,7 +345,7 @@ void SoftDecoder::step(float logRatio, int64_t micros) {
 // One more frame of evidence: the best score of every state ending here.
 void SoftDecoder::runFrame(double evidence) {
   const int64_t t = ++frames_;
-  summed_[t % kRing] = summed_[(t - 1) % kRing] + evidence;
+  summed_[slot(t)] = summed_[slot(t - 1)] + evidence;
   scoreFrame(t);
   decide();
 }
@@ -348,14 +356,15 @@ void SoftDecoder::runFrame(double evidence) {
 //
 // Open, the last segment is one still going on at `t`: its length so far
 // costs nothing as long as it is short of the kind's mean (it may go on to
-// be any length), and the scores go to openScore_ for the decision.
+// be any length), and the scores go to openScore_ for the decision; the
+// frame's own scores must be there already.
 void SoftDecoder::scoreFrame(int64_t t, bool open) {
   const States& table = states();
-  double* scores = open ? openScore_.data() : &score_[(t % kRing) * stateCount_];
-  Step* steps = open ? openSteps_.data() : &steps_[(t % kRing) * stateCount_];
+  double* scores = open ? openScore_.data() : &score_[slot(t) * stateCount_];
+  Step* steps = open ? openSteps_.data() : &steps_[slot(t) * stateCount_];
   const int64_t earliest = std::max<int64_t>(decidedUntil_, t - kRing + 1);
-  const double summedNow = summed_[t % kRing];
-  auto scoreAt = [&](int64_t frame, int state) { return score_[(frame % kRing) * stateCount_ + state]; };
+  const double summedNow = summed_[slot(t)];
+  auto scoreAt = [&](int64_t frame, int state) { return score_[slot(frame) * stateCount_ + state]; };
   // The best segment of `kind` ending at t, entered at its start as
   // `entry(from, value, before)` tells.
   auto search = [&](int state, auto&& entry) {
@@ -363,15 +372,22 @@ void SoftDecoder::scoreFrame(int64_t t, bool open) {
     const Durations& d = durations_[kind];
     double best = kNever;
     Step how;
-    const int mean = static_cast<int>(std::lround(mean_[kind]));
-    for (int length = open ? 1 : d.shortest; length <= d.longest; ++length) {
+    int shortest = d.shortest, longest = d.longest;
+    if (open) {
+      // From the kind's mean on, a segment going on scores as one ending.
+      best = score_[slot(t) * stateCount_ + state];
+      how = steps_[slot(t) * stateCount_ + state];
+      shortest = 1;
+      longest = std::min(longest, static_cast<int>(std::ceil(mean_[kind])) - 1);
+    }
+    for (int length = shortest; length <= longest; ++length) {
       const int64_t from = t - length;
       if (from < earliest) break;
       double value = kNever;
       int before = -1;
       if (!entry(from, value, before)) continue;
-      value += open && length < mean ? d.peak : d.score[static_cast<size_t>(std::max(0, length - d.shortest))];
-      if (isMark(kind)) value += summedNow - summed_[from % kRing];
+      value += open ? d.peak : d.score[static_cast<size_t>(length - d.shortest)];
+      if (isMark(kind)) value += summedNow - summed_[slot(from)];
       if (value > best) best = value, how = {static_cast<int16_t>(length), static_cast<int16_t>(before)};
     }
     scores[state] = best;
@@ -402,12 +418,8 @@ void SoftDecoder::scoreFrame(int64_t t, bool open) {
     }
     // A letter's first element: after a letter, a word, or the idle line.
     search(mark, [&](int64_t at, double& value, int& before) {
-      const double* previous = &score_[(at % kRing) * stateCount_];
-      value = kNever;
-      const std::pair<int, double> ways[] = {
-          {table.letterGap, kLogHalf}, {table.wordGap, kLogQuarter}, {table.idle, kLogMarkFromIdle}};
-      for (const auto& [state, logTransition] : ways)
-        if (previous[state] + logTransition > value) value = previous[state] + logTransition, before = state;
+      value = letterStart_[slot(at)];
+      before = letterStartState_[slot(at)];
       return value != kNever;
     });
   }
@@ -422,17 +434,17 @@ void SoftDecoder::scoreFrame(int64_t t, bool open) {
   // After a letter: from its best ending.
   auto afterLetter = [&](double logTransition) {
     return [&, logTransition](int64_t at, double& value, int& before) {
-      value = letterEnd_[at % kRing];
+      value = letterEnd_[slot(at)];
       if (value == kNever) return false;
       value += logTransition;
-      before = letterEndState_[at % kRing];
+      before = letterEndState_[slot(at)];
       return true;
     };
   };
   search(table.letterGap, afterLetter(kLogAfterMark[1]));
   search(table.wordGap, afterLetter(kLogAfterMark[2]));
   search(table.idle, [&](int64_t at, double& value, int& before) {
-    const double* previous = &score_[(at % kRing) * stateCount_];
+    const double* previous = &score_[slot(at) * stateCount_];
     const double fromWord = previous[table.wordGap] + kLogHalf, fromIdle = previous[table.idle] + kLogIdleStays;
     value = std::max(fromWord, fromIdle);
     before = fromWord > fromIdle ? table.wordGap : table.idle;
@@ -452,17 +464,34 @@ void SoftDecoder::scoreFrame(int64_t t, bool open) {
     if (state < marks && scores[state] + table.states[state].endCost > letterEnd)
       letterEnd = scores[state] + table.states[state].endCost, letterEndState = state;
   }
-  letterEnd_[t % kRing] = letterEnd;
-  letterEndState_[t % kRing] = letterEndState;
+  letterEnd_[slot(t)] = letterEnd;
+  letterEndState_[slot(t)] = letterEndState;
+  startLetters(t);
+}
+
+// The best way into a letter's first element at frame `t`: after a letter,
+// a word, or the idle line.
+void SoftDecoder::startLetters(int64_t t) {
+  const States& table = states();
+  const double* scores = &score_[slot(t) * stateCount_];
+  double best = kNever;
+  int from = -1;
+  const std::pair<int, double> ways[] = {
+      {table.letterGap, kLogHalf}, {table.wordGap, kLogQuarter}, {table.idle, kLogMarkFromIdle}};
+  for (const auto& [state, logTransition] : ways)
+    if (scores[state] + logTransition > best) best = scores[state] + logTransition, from = state;
+  letterStart_[slot(t)] = best;
+  letterStartState_[slot(t)] = from;
 }
 
 // What is decided up to `state`'s end at `until` stands: the sequences
 // scored since are scored again through it.
 void SoftDecoder::pin(int64_t until, int state) {
-  double* scores = &score_[(until % kRing) * stateCount_];
+  double* scores = &score_[slot(until) * stateCount_];
   for (int other = 0; other < stateCount_; ++other)
     if (other != state) scores[other] = kNever;
-  if (letterEndState_[until % kRing] != state) letterEnd_[until % kRing] = kNever;
+  if (letterEndState_[slot(until)] != state) letterEnd_[slot(until)] = kNever;
+  startLetters(until);
   for (int64_t t = until + 1; t <= frames_; ++t) scoreFrame(t);
 }
 
@@ -480,7 +509,7 @@ void SoftDecoder::decide() {
   if (openScore_[state] == kNever) return;
   std::vector<Segment> path;
   for (int64_t end = now; end > decidedUntil_ && end > now - kRing + 1;) {
-    const Step& how = end == now ? openSteps_[state] : steps_[(end % kRing) * stateCount_ + state];
+    const Step& how = end == now ? openSteps_[state] : steps_[slot(end) * stateCount_ + state];
     if (how.length <= 0) break;
     path.push_back({states().states[state].kind, state, end - how.length, end});
     end -= how.length;
@@ -564,7 +593,7 @@ void SoftDecoder::commit(const Segment& segment) {
 // clearly say space.  Only those teach the durations: what a fade or a burst
 // of noise made of the line must not move the model off the sender's speed.
 bool SoftDecoder::clearlyDecided(const Segment& segment) {
-  const double sum = summed_[segment.end % kRing] - summed_[segment.start % kRing];
+  const double sum = summed_[slot(segment.end)] - summed_[slot(segment.start)];
   const bool clear = isMark(segment.kind) ? sum >= kClearEvidence : lastMarkClear_ && sum <= -kClearEvidence / 2;
   if (isMark(segment.kind)) lastMarkClear_ = clear;
   return clear;

@@ -75,6 +75,7 @@ class SoftDecoder : public LineDecoder {
   void scoreFrame(int64_t t, bool open = false);
   void pin(int64_t until, int state);
   void remodel();
+  void startLetters(int64_t t);
   void rescale(double ratio);
   void decide();
   void commit(const Segment& segment);
@@ -105,6 +106,8 @@ class SoftDecoder : public LineDecoder {
   // Per frame, in rings: the summed evidence, and per state the best score of
   // a sequence whose last segment ends at the frame, with how it got there.
   static constexpr int kRing = 2048;
+  // A frame's place in the rings (frames count up from 0).
+  static size_t slot(int64_t frame) { return static_cast<size_t>(static_cast<uint64_t>(frame) % kRing); }
   int stateCount_;
   int64_t frames_ = 0;
   std::vector<double> summed_;  // summed_[t % kRing]: evidence of frames before t
@@ -112,6 +115,8 @@ class SoftDecoder : public LineDecoder {
   std::vector<Step> steps_;
   std::vector<double> letterEnd_;   // per frame: the best score of a letter ending there
   std::vector<int> letterEndState_;  // and its last mark's state
+  std::vector<double> letterStart_;  // per frame: the best score of a way into a letter's first element
+  std::vector<int> letterStartState_;
   std::vector<int64_t> lastAlive_;   // per state: the last frame it was within reach of the best
   std::array<Durations, KINDS> durations_;
   std::vector<double> openScore_;  // per state: the best sequence whose last segment goes on at the newest frame
