@@ -4,9 +4,10 @@
 // each element), faded, joined by a neighbour or sent unevenly as the row
 // says, put in white noise, written as WAV and read back as TAVRIN_RX=FILE
 // reads it: the sound file reader, the tone line, the receiver in keyboard
-// mode's window.  Also the detector's cost, the line's lag behind the audio,
-// and the program itself receiving a file on a terminal: its CPU share and
-// how long after a letter ends in the sound it is on the screen.
+// mode's window.  Also the detector's and the soft reading's own cost, the
+// line's lag behind the audio, and the program itself receiving a file on a
+// terminal: its CPU share and how long after a letter ends in the sound it is
+// on the screen.
 //
 //   --chars N    length of each file's text (default 600)
 //   --threads N  files run side by side (default: up to 6)
@@ -448,6 +449,49 @@ std::vector<std::pair<size_t, size_t>> matchedLetters(const std::string& shown, 
     else ++j;
   }
   return pairs;
+}
+
+// The soft reading alone, fed the detector's evidence and line of a file at
+// this speed and SNR as the reception hands them on (every 10 ms): its share
+// of one core.
+double softDecoderCpuPercent(const std::string& text, float wpm, double snr) {
+  const double rate = 8000;
+  std::vector<float> audio = keyedAudio(keyedStream(text, wpm, 93), rate, kOwnPitchHz, &snr, 93 * 7919u);
+  ToneDetectorSettings settings;
+  settings.sampleRate = rate;
+  settings.startPitchHz = kSidetoneHz;
+  settings.startWpm = wpm;
+  ToneDetector detector(settings);
+  std::vector<LevelChange> changes;
+  detector.process(audio.data(), audio.size(), changes);
+  std::vector<MarkEvidence> pieces;
+  detector.takeEvidence(pieces);
+  struct Recorded : MarkEvidenceSource {
+    std::vector<TimedEvidence> pieces;
+    void evidenceUntil(int64_t untilMicros, uint64_t& next, std::vector<TimedEvidence>& out) override {
+      for (; next < pieces.size() && pieces[next].micros <= untilMicros; ++next) out.push_back(pieces[next]);
+    }
+    int64_t evidenceStepMicros() const override { return 5000; }
+  } recorded;
+  auto microsOf = [&](int64_t sample) { return static_cast<int64_t>(static_cast<double>(sample) / rate * 1e6); };
+  for (const MarkEvidence& piece : pieces) recorded.pieces.push_back({microsOf(piece.sample), piece.logRatio});
+  const int64_t lengthMicros = microsOf(static_cast<int64_t>(audio.size()));
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    size_t written = 0;
+    SoftDecoder decoder(&recorded, wpm, 0, 1, [&](char) { ++written; });
+    size_t change = 0;
+    auto started = std::chrono::steady_clock::now();
+    decoder.lineChanged({0, 0});
+    for (int64_t micros = 10000; micros <= lengthMicros; micros += 10000) {
+      for (; change < changes.size() && microsOf(changes[change].sample) <= micros; ++change)
+        decoder.lineChanged({microsOf(changes[change].sample), changes[change].level});
+      decoder.advanceTo(micros);
+    }
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (written == 0) return -1;
+  }
+  return 100.0 * best / (static_cast<double>(lengthMicros) / 1e6);
 }
 
 struct ProgramFigures {
@@ -966,6 +1010,9 @@ int runAudioBench(const std::vector<std::string>& args) {
   double cpu8 = detectorCpuPercent(lagText, 8000);
   double cpu48 = detectorCpuPercent(lagText, 48000);
   std::printf("detector cost: %.3f %% of one core at 8 kHz, %.3f %% at 48 kHz\n", cpu8, cpu48);
+  std::printf("soft decoder cost: %.3f %% of one core at 25 WPM, -6 dB; %.3f %% at 35 WPM, -6 dB; %.3f %% at 25 WPM, clean\n",
+              softDecoderCpuPercent(lagText, 25, -6), softDecoderCpuPercent(lagText, 35, -6),
+              softDecoderCpuPercent(lagText, 25, kClean));
   const ProgramFigures program = measureProgram(48000);
   printProgramFigures(program);
   char programCpu[16] = "na", shownLag[16] = "na", listenCpu[16] = "na";
