@@ -48,8 +48,8 @@ constexpr double kEvidenceSeconds = 0.005;   // one piece of soft evidence cover
 // The mark level the evidence assumes, under fading: the level of the
 // loudest part of the last few dots, taken the more as the two levels have
 // lately differed the more (a steady signal keeps the smoother mark level).
-constexpr double kLocalDots = 6;             // the window, in dots
-constexpr double kShortestLocalSeconds = 0.25;  // ... at least
+constexpr double kLocalDots = 3;             // the window, in dots
+constexpr double kShortestLocalSeconds = 0.1;  // ... at least
 constexpr double kLocalSeconds = 1.0;        // ... at most
 constexpr double kLocalTop = 0.25;           // the pieces with at least this share of the loudest one's power
 constexpr double kLocalLeastDots = 1;        // ... when they make up this many dots (not one rising edge)
