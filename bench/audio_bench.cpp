@@ -18,6 +18,9 @@
 // TAVRIN_RX=FILE and F9 in keyboard mode:
 //   --write FILE [--text T] [--wpm N] [--snr DB] [--pitch HZ] [--seed N] [--rate HZ]
 //                [--keyer own|ebook2cw] [--fading qsb|rayleigh] [--neighbour DB] [--hand] [--weight W]
+// Or read one (its own or any other) as the bench does, by a station set to
+// --wpm, and print what is copied, with the errors against --text if given:
+//   --read FILE [--wpm N] [--text T]
 
 #include <algorithm>
 #include <cctype>
@@ -678,13 +681,29 @@ void printProgramFigures(const ProgramFigures& program) {
     std::printf("shown text behind the audio: not measured: no letter read right\n");
 }
 
+// A sound file read as the bench reads its own, by a station set to the
+// case's speed and pitch: what is copied, against --text when one is given.
+int readSoundFile(const std::string& path, AudioCase c) {
+  c.stationWpm = c.wpm;
+  const AudioResult result = decodeFile(c, path, defaultDecoding());
+  if (!result.ran) {
+    std::fprintf(stderr, "tavrin-bench: cannot read %s: %s\n", path.c_str(), result.skipped.c_str());
+    return 1;
+  }
+  std::printf("copied: %s\n", result.received.c_str());
+  std::printf("read at %.0f Hz, SNR %.1f dB by a station set to %.0f WPM; %zu errors against the text (%.2f %%)\n",
+              result.shownPitch, result.shownSnr, c.wpm, result.errors, result.cerPercent());
+  return 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: tavrin-bench audio [--chars N] [--threads N] [--program] [--speed-only]\n"
                "       tavrin-bench audio --write FILE [--text T] [--wpm N] [--snr DB] [--pitch HZ] [--seed N] "
                "[--rate HZ]\n"
                "                          [--keyer own|ebook2cw] [--fading qsb|rayleigh] [--neighbour DB] [--hand]\n"
-               "                          [--weight W]\n");
+               "                          [--weight W]\n"
+               "       tavrin-bench audio --read FILE [--wpm N] [--text T]\n");
   return 2;
 }
 
@@ -825,7 +844,7 @@ std::string speedFigure(const std::vector<AudioCase>& cases, const std::vector<A
 int runAudioBench(const std::vector<std::string>& args) {
   size_t chars = 600;
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
-  std::string soundFile;
+  std::string soundFile, readFile;
   bool programOnly = false;
   bool speedOnly = false;
   AudioCase written{Keying::OWN, Condition::PLAIN, 20, 48000, kClean};
@@ -851,6 +870,7 @@ int runAudioBench(const std::vector<std::string>& args) {
     if (option == "--chars") chars = std::strtoul(number, nullptr, 10);
     else if (option == "--threads") threads = std::max(1ul, std::strtoul(number, nullptr, 10));
     else if (option == "--write") soundFile = value;
+    else if (option == "--read") readFile = value;
     else if (option == "--text") written.text = value;
     else if (option == "--wpm") written.wpm = std::clamp(std::strtof(number, nullptr), 5.0f, 60.0f);
     else if (option == "--snr") written.snrDb = std::min(std::strtod(number, nullptr), kClean);
@@ -870,6 +890,10 @@ int runAudioBench(const std::vector<std::string>& args) {
   if (!soundFile.empty()) {
     for (char& ch : written.text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return writeSoundFile(soundFile, written);
+  }
+  if (!readFile.empty()) {
+    for (char& ch : written.text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return readSoundFile(readFile, written);
   }
   if (programOnly) {
     printProgramFigures(measureProgram(48000));
