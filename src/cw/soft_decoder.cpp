@@ -625,7 +625,13 @@ void SoftDecoder::learn(Kind kind, int64_t length) {
   mean_[ELEMENT_GAP] = std::clamp(mean_[ELEMENT_GAP], 0.4 * mean_[DOT], 2.5 * mean_[DOT]);
   mean_[DASH] = std::clamp(mean_[DASH], 2.0 * mean_[DOT], 4.5 * mean_[DOT]);
   mean_[LETTER_GAP] = std::clamp(mean_[LETTER_GAP], 2.0 * mean_[ELEMENT_GAP], 6.0 * unit());
-  mean_[WORD_GAP] = std::clamp(mean_[WORD_GAP], 1.6 * mean_[LETTER_GAP], 15.0 * unit());
+  // A word gap is scored only for being short (a long one is as good), so
+  // its mean never need stand above the textbook seven units: held there,
+  // it follows the unit even where no word gap has been decided yet (a
+  // sender much faster than the first guess, whose word gaps the guess
+  // takes for letter gaps).
+  const double shortestWordGap = 1.6 * mean_[LETTER_GAP];
+  mean_[WORD_GAP] = std::clamp(mean_[WORD_GAP], shortestWordGap, std::max(shortestWordGap, 7.0 * unit()));
   remodel();
 }
 

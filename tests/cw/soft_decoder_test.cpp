@@ -179,6 +179,48 @@ INSTANTIATE_TEST_SUITE_P(Signals, SoftDecoderFromAudio,
                                            WeakCase{"minus3dB35wpm", 35, -3, 8000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct FarOffCase {
+  const char* name;
+  float wpm;
+  float weight;
+  bool noisy;  // 0 dB, or no noise at all
+};
+
+class SoftDecoderFarFromTheSetSpeed : public ::testing::TestWithParam<FarOffCase> {};
+
+// A station set to 20 WPM and a sender much faster or slower: once the
+// model has the sender's unit, word gaps are word gaps, even where none was
+// decided at the first guess.  (A fast sender's word gaps, shorter than the
+// guess's, were read as letter gaps for good, and each word after the first
+// began with a stray E.)  Only the first word gap may come before the speed
+// is known.
+TEST_P(SoftDecoderFarFromTheSetSpeed, CopiesTheSenderWhole) {
+  const FarOffCase& c = GetParam();
+  const std::string text = "CQ CQ DE W1AW W1AW PSE K TU 5NN TEST QRZ? GM OM UR RST 599 NAME JOHN QTH BOSTON";
+  KeyedAudioOptions audio;
+  audio.sampleRate = 48000;
+  audio.pitchHz = 700;
+  audio.noise = c.noisy;
+  audio.snrDb = 0;
+  audio.noiseSeed = 5;
+  KeyedStreamOptions options;
+  options.text = text;
+  options.startWpm = options.endWpm = c.wpm;
+  options.weight = c.weight;
+  options.jitter = 0.1;
+  options.seed = 1;
+  testing::AudioReception reception(20, 700);
+  const std::string received = reception.receive(renderKeyedAudio(generateKeyedStream(options), audio), audio.sampleRate);
+  const std::string afterFirstWords = text.substr(text.find("DE "));
+  ASSERT_GE(received.size(), afterFirstWords.size()) << received;
+  EXPECT_EQ(received.substr(received.size() - afterFirstWords.size()), afterFirstWords) << received;
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, SoftDecoderFarFromTheSetSpeed,
+                         ::testing::Values(FarOffCase{"fast35", 35, 1, false}, FarOffCase{"fast35Noisy", 35, 1, true},
+                                           FarOffCase{"slow10", 10, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tavrin
 
