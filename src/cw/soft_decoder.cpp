@@ -44,6 +44,18 @@ constexpr double kWidestSpread[SoftDecoder::KINDS] = {0.35, 0.6, 0.35, 0.8, 1.6,
 constexpr double kNarrowestSpread[SoftDecoder::KINDS] = {0.15, 0.2, 0.15, 0.3, 1.6, 0};
 constexpr double kSpreadFollowWeight = 0.1;
 
+// The middle of the shortest group of at least `fewest` lengths within 1.8
+// times each other (a glitch alone is no group); 0 when there is none.
+double shortestGroup(std::vector<double> lengths, size_t fewest) {
+  std::sort(lengths.begin(), lengths.end());
+  for (size_t i = 0; i + fewest <= lengths.size(); ++i) {
+    size_t end = i;
+    while (end < lengths.size() && lengths[end] < 1.8 * lengths[i]) ++end;
+    if (end - i >= fewest) return lengths[(i + end) / 2];
+  }
+  return 0;
+}
+
 bool isMark(int kind) { return kind == SoftDecoder::DOT || kind == SoftDecoder::DASH; }
 
 // A letter that ends on elements that are no character costs this much (its
@@ -180,20 +192,24 @@ void SoftDecoder::lineChanged(const LineChange& change) {
     // Once the line's own marks tell the speed, a first guess well off it
     // is put right, and what came so far read again.  The unit is what the
     // shortest marks and spaces agree on (a dot and the gap after it, which
-    // any letter of two elements has), whatever the guess.
+    // any letter of two elements has), whatever the guess.  A heavy fist
+    // lengthens its marks by what it takes from its gaps, so that its
+    // shortest gaps are no unit; the time from one dot's start to the next
+    // mark's still is two units, and where that bears the guess out, the
+    // guess stands.
     if (!settled_ && firstMarks_ >= 4 && firstLengths_.size() >= 6) {
-      // The shortest group of at least three lengths within 1.8 times each
-      // other (a glitch alone is no group).
-      std::vector<double> sorted = firstLengths_;
-      std::sort(sorted.begin(), sorted.end());
-      for (size_t i = 0; i + 2 < sorted.size(); ++i) {
-        size_t end = i;
-        while (end < sorted.size() && sorted[end] < 1.8 * sorted[i]) ++end;
-        if (end - i < 3) continue;
-        const double unitMicros = sorted[(i + end) / 2];
-        settle(unitMicros / static_cast<double>(frameMicros_) / unit());
-        break;
-      }
+      std::vector<double> periods;
+      for (size_t i = 0; i + 1 < firstLengths_.size(); i += 2) periods.push_back(firstLengths_[i] + firstLengths_[i + 1]);
+      const double shortestPeriods = shortestGroup(periods, 2);
+      // (A period shorter than the shortest group would be a dot's, the
+      // group's then a dash's: they tell no unit.)
+      const bool periodsTellTheUnit =
+          shortestPeriods > 0 && *std::min_element(periods.begin(), periods.end()) * 1.8 > shortestPeriods;
+      const double unitFrames = unit() * static_cast<double>(frameMicros_);
+      const double periodsRatio = periodsTellTheUnit ? shortestPeriods / 2 / unitFrames : 0;
+      const double shortest = shortestGroup(firstLengths_, 3);
+      if (periodsRatio <= kFirstGuessMismatch && periodsRatio >= 1 / kFirstGuessMismatch) settle(1);
+      else if (shortest > 0) settle(shortest / unitFrames);
     }
   }
   if (!source_) {

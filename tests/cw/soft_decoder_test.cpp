@@ -216,6 +216,28 @@ TEST_P(SoftDecoderFarFromTheSetSpeed, CopiesTheSenderWhole) {
   EXPECT_EQ(received.substr(received.size() - afterFirstWords.size()), afterFirstWords) << received;
 }
 
+// A heavy fist whose first letters are dots alone, at the station's own
+// speed: its marks are longer and its gaps shorter than the textbook's, so
+// the shortest of them are no unit; the time from one mark's start to the
+// next still is two.  (Taken from the gaps, the unit came out at less than
+// half, and the whole text was read as strings of 0, O and T.)
+TEST(SoftDecoderFromAHeavyFist, StartingWithDotsKeepsItsSpeed) {
+  const std::string text = "599 ES 20C GM VE3AI AGN GE G1HV RIG JOHN CPY PA7UM/P UR HW? HR FB K7NWH PWR 20C YAGI";
+  KeyedAudioOptions audio;
+  audio.sampleRate = 48000;
+  audio.pitchHz = 700;
+  KeyedStreamOptions options;
+  options.text = text;
+  options.startWpm = options.endWpm = 35;
+  options.weight = 1.3f;
+  options.jitter = 0.1;
+  options.seed = 1;
+  testing::AudioReception reception(35, 700);
+  const std::string received = reception.receive(renderKeyedAudio(generateKeyedStream(options), audio), audio.sampleRate);
+  // A few letters, at most: a heavy fist's two dots are as long as its dash.
+  EXPECT_LE(editDistance(received, text), text.size() * 5 / 100) << received;
+}
+
 INSTANTIATE_TEST_SUITE_P(Senders, SoftDecoderFarFromTheSetSpeed,
                          ::testing::Values(FarOffCase{"fast35", 35, 1, false}, FarOffCase{"fast35Noisy", 35, 1, true},
                                            FarOffCase{"slow10", 10, 1, false}),
