@@ -19,6 +19,24 @@
 namespace tavrin {
 namespace {
 
+// Keys the stream into the decoder as a keyed line's changes, then lets the
+// line rest long enough for every decision to be made.
+void keyLine(SoftDecoder& decoder, const KeyedStreamOptions& options) {
+  int64_t micros = 1000000;
+  decoder.lineChanged({micros, 0});
+  for (const LineSegment& segment : generateKeyedStream(options)) {
+    decoder.lineChanged({micros, segment.level ? 1 : 0});
+    micros += segment.durationMicros;
+  }
+  decoder.lineChanged({micros, 0});
+  decoder.advanceTo(micros + 5000000);
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 struct KeyedCase {
   const char* name;
   float wpm;
@@ -40,15 +58,8 @@ TEST_P(SoftDecoderOnAKeyedLine, ReadsTheTextAndTheSpeed) {
   options.seed = 7;
   std::string received;
   SoftDecoder decoder(nullptr, c.startWpm, 0, 1, [&](char ch) { received.push_back(ch); });
-  int64_t micros = 1000000;
-  decoder.lineChanged({micros, 0});
-  for (const LineSegment& segment : generateKeyedStream(options)) {
-    decoder.lineChanged({micros, segment.level ? 1 : 0});
-    micros += segment.durationMicros;
-  }
-  decoder.lineChanged({micros, 0});
-  decoder.advanceTo(micros + 5000000);
-  while (!received.empty() && received.back() == ' ') received.pop_back();
+  keyLine(decoder, options);
+  received = withoutTrailingBlanks(received);
   EXPECT_EQ(received, text);
   EXPECT_NEAR(decoder.senderWpm(), c.wpm, 0.1 * c.wpm);
 }
@@ -80,15 +91,8 @@ TEST_P(SoftDecoderWithLettersCloseTogether, EndsTheLetterWhereJoiningMakesNoChar
   options.letterGapMin = options.letterGapMax = c.letterGapUnits;
   std::string received;
   SoftDecoder decoder(nullptr, 25, 0, 1, [&](char ch) { received.push_back(ch); });
-  int64_t micros = 1000000;
-  decoder.lineChanged({micros, 0});
-  for (const LineSegment& segment : generateKeyedStream(options)) {
-    decoder.lineChanged({micros, segment.level ? 1 : 0});
-    micros += segment.durationMicros;
-  }
-  decoder.lineChanged({micros, 0});
-  decoder.advanceTo(micros + 5000000);
-  while (!received.empty() && received.back() == ' ') received.pop_back();
+  keyLine(decoder, options);
+  received = withoutTrailingBlanks(received);
   EXPECT_EQ(received, c.text);
 }
 
@@ -369,7 +373,7 @@ TEST_P(SoftDecoderThroughAFade, KeepsTheSendersSpeed) {
   SoftDecoder decoder(&evidence, 25, 0, 1, [&](char ch) { received.push_back(ch); });
   decoder.lineChanged({0, 0});
   for (int64_t at = 0; at <= micros + 2000000; at += 20000) decoder.advanceTo(at);
-  while (!received.empty() && received.back() == ' ') received.pop_back();
+  received = withoutTrailingBlanks(received);
   ASSERT_GE(received.size(), after.size());
   EXPECT_EQ(received.substr(received.size() - after.size()), after);
   EXPECT_NEAR(decoder.senderWpm(), 25, 2.5);
