@@ -351,6 +351,15 @@ struct LagFigures {
   double maxMs = 0;
 };
 
+// The detector as a reception sets it up, the search starting from the sidetone pitch.
+ToneDetectorSettings detectorSettings(double rate, float wpm) {
+  ToneDetectorSettings settings;
+  settings.sampleRate = rate;
+  settings.startPitchHz = kSidetoneHz;
+  settings.startWpm = wpm;
+  return settings;
+}
+
 // How long after each mark ends in the audio the line falls.
 LagFigures measureLag(const std::string& text, float wpm) {
   const double rate = 48000, snr = 10;
@@ -362,10 +371,7 @@ LagFigures measureLag(const std::string& text, float wpm) {
     t += s.durationMicros / 1e6;
     if (s.level) ends.push_back(t);
   }
-  ToneDetectorSettings settings;
-  settings.sampleRate = rate;
-  settings.startPitchHz = kSidetoneHz;
-  settings.startWpm = wpm;
+  const ToneDetectorSettings settings = detectorSettings(rate, wpm);
   ToneDetector detector(settings);
   std::vector<LevelChange> changes;
   detector.process(audio.data(), audio.size(), changes);
@@ -391,10 +397,7 @@ LagFigures measureLag(const std::string& text, float wpm) {
 double detectorCpuPercent(const std::string& text, double rate) {
   const double snr = 3;
   std::vector<float> audio = keyedAudio(keyedStream(text, 25, 91), rate, kOwnPitchHz, &snr, 91 * 7919u);
-  ToneDetectorSettings settings;
-  settings.sampleRate = rate;
-  settings.startPitchHz = kSidetoneHz;
-  settings.startWpm = 25;
+  const ToneDetectorSettings settings = detectorSettings(rate, 25);
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
     ToneDetector detector(settings);
@@ -460,10 +463,7 @@ std::vector<std::pair<size_t, size_t>> matchedLetters(const std::string& shown, 
 double softDecoderCpuPercent(const std::string& text, float wpm, double snr) {
   const double rate = 8000;
   std::vector<float> audio = keyedAudio(keyedStream(text, wpm, 93), rate, kOwnPitchHz, &snr, 93 * 7919u);
-  ToneDetectorSettings settings;
-  settings.sampleRate = rate;
-  settings.startPitchHz = kSidetoneHz;
-  settings.startWpm = wpm;
+  const ToneDetectorSettings settings = detectorSettings(rate, wpm);
   ToneDetector detector(settings);
   std::vector<LevelChange> changes;
   detector.process(audio.data(), audio.size(), changes);
