@@ -37,24 +37,24 @@
 
 #include <unistd.h>
 
+#include "audio_conditions.h"
 #include "benches.h"
-#include "terminal_program.h"
 #include "core/config.h"
 #include "core/port_init.h"
 #include "core/station.h"
-#include "audio_conditions.h"
-#include "cw/decoding_choice.h"
-#include "cw/keyed_audio.h"
-#include "cw/receive_status.h"
-#include "cw/receiver.h"
-#include "cw/signal_generator.h"
-#include "cw/soft_decoder.h"
-#include "cw/tone_detector.h"
-#include "cw/tone_line.h"
+#include "cw/generate/keyed_audio.h"
+#include "cw/generate/signal_generator.h"
+#include "cw/listen/decode/decoding_choice.h"
+#include "cw/listen/decode/soft_decoder.h"
+#include "cw/listen/front/tone_detector.h"
+#include "cw/listen/front/tone_line.h"
+#include "cw/listen/reception/receive_status.h"
+#include "cw/listen/reception/receiver.h"
 #include "platform/audio_in/sample_replay.h"
-#include "platform/setup/sim_platform.h"
 #include "platform/audio_in/sound_file.h"
 #include "platform/files/plain_file.h"
+#include "platform/setup/sim_platform.h"
+#include "terminal_program.h"
 
 namespace tavrin::bench {
 

@@ -29,12 +29,12 @@
 #include "benches.h"
 #include "core/port_init.h"
 #include "core/station.h"
-#include "cw/pass_receiver.h"
-#include "cw/receiver.h"
-#include "cw/signal_generator.h"
+#include "cw/generate/signal_generator.h"
+#include "cw/listen/reception/pass_receiver.h"
+#include "cw/listen/reception/receiver.h"
 #include "platform/lines/polled_receive_line.h"
-#include "platform/sidetone/silent_tone.h"
 #include "platform/setup/sim_platform.h"
+#include "platform/sidetone/silent_tone.h"
 #include "platform/time/system_clock.h"
 
 namespace tavrin::bench {

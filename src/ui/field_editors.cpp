@@ -5,7 +5,7 @@
 
 #include "core/key_reader.h"
 #include "core/station.h"
-#include "cw/keying.h"
+#include "cw/send/keying.h"
 
 namespace tavrin {
 

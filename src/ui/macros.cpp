@@ -5,7 +5,7 @@
 
 #include "core/row_note.h"
 #include "core/station.h"
-#include "cw/send_buffer.h"
+#include "cw/send/send_buffer.h"
 #include "platform/files/number_form.h"
 
 namespace tavrin {

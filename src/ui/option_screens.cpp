@@ -5,7 +5,7 @@
 #include "core/port_init.h"
 #include "core/station.h"
 #include "core/text.h"
-#include "cw/keying.h"
+#include "cw/send/keying.h"
 #include "platform/files/number_form.h"
 #include "ui/main_menu.h"
 

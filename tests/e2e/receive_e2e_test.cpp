@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/config.h"
-#include "cw/signal_generator.h"
+#include "cw/generate/signal_generator.h"
 #include "support/terminal_session.h"
 
 namespace tavrin::testing {

@@ -1,9 +1,9 @@
 #include "support/audio_reception.h"
 
 #include "core/port_init.h"
-#include "cw/keyed_audio.h"
-#include "cw/receiver.h"
-#include "cw/signal_generator.h"
+#include "cw/generate/keyed_audio.h"
+#include "cw/generate/signal_generator.h"
+#include "cw/listen/reception/receiver.h"
 #include "platform/audio_in/sample_replay.h"
 
 namespace tavrin::testing {

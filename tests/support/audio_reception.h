@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/station.h"
-#include "cw/keyed_audio.h"
-#include "cw/tone_line.h"
+#include "cw/generate/keyed_audio.h"
+#include "cw/listen/front/tone_line.h"
 #include "platform/audio_in/audio_receive.h"
 #include "platform/setup/sim_platform.h"
 

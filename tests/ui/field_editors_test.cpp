@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/station.h"
-#include "cw/keying.h"
+#include "cw/send/keying.h"
 #include "support/sim_station.h"
 #include "ui/main_menu.h"
 

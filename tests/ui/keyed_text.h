@@ -12,10 +12,10 @@
 
 #include "app/startup.h"
 #include "core/station.h"
-#include "cw/keying.h"
-#include "cw/spacing_choice.h"
-#include "platform/setup/sim_platform.h"
+#include "cw/send/keying.h"
+#include "cw/send/spacing_choice.h"
 #include "platform/ports/simulated_port.h"
+#include "platform/setup/sim_platform.h"
 #include "support/sim_station.h"
 
 namespace tavrin::testing {

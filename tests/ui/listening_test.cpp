@@ -15,10 +15,10 @@
 
 #include "app/screen_flow.h"
 #include "core/station.h"
-#include "cw/continuous_reception.h"
-#include "cw/keyed_audio.h"
-#include "cw/signal_generator.h"
-#include "cw/tone_line.h"
+#include "cw/generate/keyed_audio.h"
+#include "cw/generate/signal_generator.h"
+#include "cw/listen/front/tone_line.h"
+#include "cw/listen/reception/continuous_reception.h"
 #include "ui/keyed_text.h"
 
 namespace tavrin::testing {

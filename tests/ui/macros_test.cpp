@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/station.h"
-#include "cw/send_buffer.h"
+#include "cw/send/send_buffer.h"
 #include "ui/keyed_text.h"
 
 namespace tavrin::testing {

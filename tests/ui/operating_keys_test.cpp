@@ -10,8 +10,8 @@
 
 #include "app/screen_flow.h"
 #include "core/station.h"
-#include "cw/keying.h"
-#include "cw/send_buffer.h"
+#include "cw/send/keying.h"
+#include "cw/send/send_buffer.h"
 #include "platform/files/number_form.h"
 #include "ui/keyed_text.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cw/spacing_choice.h"
 #include "app/screen_flow.h"
 #include "core/station.h"
+#include "cw/send/spacing_choice.h"
 #include "ui/keyed_text.h"
 #include "ui/option_screens.h"
 

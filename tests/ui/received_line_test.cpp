@@ -19,9 +19,9 @@
 #include "app/screen_flow.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
-#include "cw/received_line.h"
-#include "cw/send_buffer.h"
-#include "cw/signal_generator.h"
+#include "cw/generate/signal_generator.h"
+#include "cw/listen/reception/received_line.h"
+#include "cw/send/send_buffer.h"
 #include "support/faulty_file_calls.h"
 #include "ui/keyed_text.h"
 

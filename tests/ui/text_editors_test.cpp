@@ -7,7 +7,7 @@
 
 #include "core/config.h"
 #include "core/station.h"
-#include "cw/keying.h"
+#include "cw/send/keying.h"
 #include "platform/setup/sim_platform.h"
 #include "support/sim_station.h"
 #include "ui/macros.h"

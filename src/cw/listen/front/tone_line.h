@@ -1,0 +1,72 @@
+#pragma once
+// The receive line made from audio: the samples of a source run through the
+// tone detector in the receive loop, whenever the line is asked about, and
+// each change of the detector's level is timed by the sample that caused
+// it.  A recording is worked through a little ahead of the clock, so the
+// line knows its next change before it happens and the receiver can sleep
+// until then; a live input is worked through as its samples arrive, and a
+// change that comes in a late burst is timed just after what the receiver
+// was last told is complete.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "cw/listen/front/mark_evidence.h"
+#include "cw/listen/front/tone_detector.h"
+#include "platform/audio_in/audio_receive.h"
+#include "platform/time/clock.h"
+
+namespace tavrin {
+
+struct StationConfig;
+
+class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
+ public:
+  // How far ahead of the clock a recording is worked through.
+  static constexpr int64_t kLookAheadMicros = 250000;
+
+  // The detector starts at the first use, from the sidetone pitch and the
+  // speed then configured; `config` must outlive the line's use.
+  ToneLine(Clock& clock, std::unique_ptr<AudioSource> source, const StationConfig& config);
+  ~ToneLine() override;
+
+  int level() override;
+  std::unique_ptr<LineChanges> open(int otherBits) override;
+  ReceiveFigures figures() const override;
+  // The source's buffering and the detector's lag at the speed it follows.
+  int64_t latencyMicros() const override;
+  // The detector's soft evidence, timed like the line's changes.
+  void evidenceUntil(int64_t untilMicros, uint64_t& next, std::vector<TimedEvidence>& out) override;
+  int64_t evidenceStepMicros() const override;
+  const ToneDetector* detector() const { return detector_.get(); }
+
+  // For the open line.
+  std::optional<LineChange> changeAfter(int64_t afterMicros, int64_t& knownUntilMicros, int otherBits);
+  int64_t nextScheduledChange(int64_t afterMicros);
+
+ private:
+  struct TimedLevel {
+    int64_t micros;
+    int level;
+  };
+  // Runs the detector over the samples due by untilMicros.
+  void workThrough(int64_t untilMicros);
+  int levelAt(int64_t micros) const;
+
+  Clock& clock_;
+  std::unique_ptr<AudioSource> source_;
+  const StationConfig& config_;
+  std::unique_ptr<ToneDetector> detector_;
+  std::vector<float> samples_;
+  std::vector<LevelChange> changes_;
+  std::vector<TimedLevel> timeline_;  // the detector's changes with their times, oldest first
+  std::vector<MarkEvidence> pieces_;
+  std::deque<TimedEvidence> evidence_;  // the latest pieces, oldest first
+  uint64_t evidenceBase_ = 0;           // the number of the oldest kept
+  int levelBefore_ = 0;               // the level before the first change kept
+  int64_t toldUntil_ = LineChanges::kBeforeAnyChange;    // the latest moment a reception was told is complete
+};
+
+}  // namespace tavrin
