@@ -4,34 +4,28 @@
 // signal-to-noise ratio, level, speed).  No device, screen or clock inside:
 // times are sample counts, so a test feeds it buffers.
 //
-// The path of a sample: the pitch search finds a steady tone between 300 and
-// 1200 Hz in a running spectrum, one within 60 Hz of the sidetone pitch
-// whenever there is one (the operator has tuned it there), otherwise the
-// strongest; an oscillator mixes that pitch down to zero and a decimating
-// low-pass brings the rate to about 1 kHz; a box filter as long as most of a
-// dot (the filter matched to an element, its bandwidth about 1.25 / dot
-// length) gives the envelope; a noise-floor and a mark-level tracker set the
-// threshold, which has hysteresis; a glitch filter drops marks and spaces
-// shorter than about a third of a dot.  Nothing rests on the carrier's phase:
-// a sender that starts each element at a new phase, chirps or jumps in phase
-// inside a mark decodes like a clean one.  The levels learn only from what
-// the line decided (the floor from spaces, the mark level from marks), the
-// mark level falling slowly when the signal fades and the floor held
-// meanwhile.  The audio heard before the tone was found is read again once
-// it is, so the first element is not lost.  The dot length comes from the
-// marks themselves, so the filter follows the sender's speed, and the phase
-// drift inside each mark keeps the oscillator on the tone.
+// It is the single-signal reception's front end, two stages composed: the
+// signal finder (signal_finder.h) searches a running spectrum for the tone,
+// one within 60 Hz of the sidetone pitch whenever there is one (the operator
+// has tuned it there), otherwise the strongest; one tone channel
+// (tone_channel.h) listens at the pitch it chose, mixing it down, matching
+// its filter to the sender's speed, tracking the levels and deciding the
+// hard line (hard_line.h).  Nothing rests on the carrier's phase: a sender
+// that starts each element at a new phase, chirps or jumps in phase inside a
+// mark decodes like a clean one.  The audio heard before the tone was found
+// is read again once it is, so the first element is not lost.
 //
 // Beside the line, the detector hands on soft evidence: every few
 // milliseconds, how much likelier a mark is than a space, for a decoder that
-// weighs whole elements and characters (soft_decoder.h).  Under fading the
-// mark level it weighs against is taken from the last few dots' loudest
-// audio, so that a faded mark still counts as one.
+// weighs whole elements and characters (soft_decoder.h).
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "cw/listen/front/channel_output.h"
+#include "cw/listen/front/signal_finder.h"
+#include "cw/listen/front/tone_channel.h"
 
 namespace tavrin {
 
@@ -41,34 +35,9 @@ struct ToneDetectorSettings {
   float startWpm = 20;        // the first guess of the sender's speed
 };
 
-// A change of the line: its new level (1 = mark) and the sample at which the
-// detector decided it (counted from the first sample fed).
-struct LevelChange {
-  int level;
-  int64_t sample;
-  bool operator==(const LevelChange&) const = default;
-};
-
-// How much likelier a mark than a space the audio up to `sample` makes it:
-// the log of the ratio of the two likelihoods (0: no evidence either way).
-struct MarkEvidence {
-  int64_t sample;
-  float logRatio;
-};
-
-struct ToneFigures {
-  bool locked = false;   // a tone has been found; the others are meaningful then
-  float pitchHz = 0;
-  float snrDb = 0;       // mark power over noise power in 2500 Hz
-  float levelDb = 0;     // the envelope's recent peak over the noise floor
-  float wpm = 0;         // the speed the filter is matched to
-  bool atOperatorPitch = false;  // the tone is the one near the sidetone pitch
-};
-
 class ToneDetector {
  public:
   explicit ToneDetector(const ToneDetectorSettings& settings);
-  ~ToneDetector();
   ToneDetector(const ToneDetector&) = delete;
   ToneDetector& operator=(const ToneDetector&) = delete;
 
@@ -85,8 +54,10 @@ class ToneDetector {
   int64_t latencySamples() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  void feed(float sample, std::vector<LevelChange>& changes);
+
+  SignalFinder finder_;
+  ToneChannel channel_;
 };
 
 }  // namespace tavrin
