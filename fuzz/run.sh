@@ -50,6 +50,7 @@ config
 key_decoder
 receive_file
 sound_file
+settings_file
 "
 
 # Targets named after the seconds run alone.

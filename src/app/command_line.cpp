@@ -7,6 +7,8 @@
 #include "log/entry_move.h"
 #include "log/record_writer.h"
 #include "platform/files/file_calls.h"
+#include "platform/settings/setting_reading.h"
+#include "platform/settings/setting_table.h"
 #include "platform/setup/backend_selection.h"
 
 namespace tavrin {
@@ -41,6 +43,14 @@ CommandLineAnswer importWord(const std::vector<std::string>& arguments, const st
   AdifImport result = importAdif(folder / "log.dat", source);
   if (!result.failure.empty()) return failure(result.failure);
   return {0, "Imported " + importSummary(result, source) + "\n", ""};
+}
+
+// Reads what start-up would read and says it; nothing is opened or created.
+CommandLineAnswer settingsWord(const std::filesystem::path& folder) {
+  SettingsRead read = readSettings(folder);
+  std::string told;
+  for (const std::string& message : read.messages) told += "tavrin: " + message + "\n";
+  return {0, settingsReport(read), told};
 }
 
 CommandLineAnswer listAudioWord() {
@@ -109,6 +119,7 @@ std::string usageLines() {
          "       tavrin --export-adif [FILE]\n"
          "       tavrin --import-adif FILE\n"
          "       tavrin --list-audio\n"
+         "       tavrin --settings\n"
          "\n"
          "A keyboard-driven Morse (CW) station: keys the transmitter from typed text\n"
          "and stored messages, decodes received Morse and keeps a contact log.\n"
@@ -124,6 +135,7 @@ std::string usageLines() {
          "  transcript.txt  what was keyed and decoded (see TAVRIN_TRANSCRIPT)\n"
          "  *.new       a file's new content for the moment before it replaces it\n"
          "  cwhelp.dat  help texts, read only (the installed copy is used when absent)\n"
+         "  tavrin.conf  settings, NAME=VALUE a line (see below), read only\n"
          "\n"
          "AUTO          repeat the CQ messages every 30 seconds until a key is pressed\n"
          "--export-adif [FILE]\n"
@@ -133,10 +145,15 @@ std::string usageLines() {
          "              already logged (same call, date and time), then end\n"
          "--list-audio  list the sound input devices, a number and a name a line, for\n"
          "              TAVRIN_RX=audio:NUMBER or audio:NAME, then end\n"
+         "--settings    list every setting with its value and where it came from\n"
+         "              (default, tavrin.conf and its line, or environment), then end\n"
          "--help        this text;  --version  the version\n"
          "\n"
-         "Environment:\n" +
-         environmentHelp();
+         "Environment:\n"
+         "Each setting is an environment variable, or a NAME=VALUE line of tavrin.conf\n"
+         "in the station folder (blank lines and # comments allowed); the environment\n"
+         "wins over the file, and what is wrong in the file is told with its line.\n" +
+         settingsHelp();
 }
 
 std::vector<std::string> unknownWordLines(const std::vector<std::string>& arguments) {
@@ -157,6 +174,7 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
   if (arguments.size() == 1 && arguments[0] == "--version")
     return CommandLineAnswer{0, std::string("tavrin ") + TAVRIN_VERSION + "\n", ""};
   if (arguments.size() == 1 && arguments[0] == "--list-audio") return listAudioWord();
+  if (arguments.size() == 1 && arguments[0] == "--settings") return settingsWord(folder);
   if (arguments[0] == "--export-adif") return exportWord(arguments, folder);
   if (arguments[0] == "--import-adif") return importWord(arguments, folder);
   return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // The command-line words that answer and end the program before the station
-// starts (--help, --version, the ADIF export and import).  Any other words go
-// to start-up (AUTO).
+// starts (--help, --version, --settings, the ADIF export and import).  Any
+// other words go to start-up (AUTO).
 
 #include <filesystem>
 #include <optional>

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -28,6 +27,7 @@
 #include "cw/listen/front/tone_line.h"
 #include "log/capture.h"
 #include "platform/setup/backend_selection.h"
+#include "platform/settings/setting_reading.h"
 #include "platform/ports/devices.h"
 #include "platform/setup/exit_guard.h"
 #include "platform/time/realtime.h"
@@ -49,6 +49,18 @@ std::filesystem::path installedHelpFile(const char* argv0) {
   return std::filesystem::path(TAVRIN_SHARE_DIR) / "cwhelp.dat";
 }
 
+// The settings the station itself holds for the run, each checked by its chooser.
+void chooseStationSettings(tavrin::Station& station, const tavrin::SettingValues& values,
+                           std::vector<std::string>& messages) {
+  if (std::string told = tavrin::chooseTranscript(station, values.transcript.c_str()); !told.empty())
+    messages.push_back(told);
+  station.receiveDecoding = tavrin::chooseReceiveDecoding(values.decode, messages);
+  station.listen = tavrin::chooseListening(values.listen, values.listenHang,
+                                           station.devices.receiveLine() != nullptr, messages);
+  station.listen.onThread = true;  // the real program decodes beside the keying, never in its way
+  station.spacing = tavrin::chooseSpacing(values.spacing, messages);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,16 +74,19 @@ int main(int argc, char** argv) {
   // Key edges on time even on a busy machine, where the system allows it.
   tavrin::enableRealtimeTiming();
 
+  // Every setting, read once: the environment over the station's tavrin.conf.
+  tavrin::SettingsRead settings = tavrin::readSettings(".");
+  const tavrin::SettingValues& values = settings.values;
   tavrin::SystemClock clock;
-  tavrin::BackendChoice backends = tavrin::chooseBackends(clock);
+  tavrin::BackendChoice backends = tavrin::chooseBackends(clock, values);
   tavrin::Devices devices(clock, std::move(backends.port), std::move(backends.tone));
   if (backends.ptt) devices.setPtt(std::move(backends.ptt), backends.pttTiming);
   else if (backends.pttDataMask) devices.setPttDataPin(backends.pttDataMask, backends.pttTiming);
-  if (const char* trace = std::getenv("TAVRIN_PORT_TRACE"); trace && *trace) {
+  if (const std::string& trace = values.portTrace; !trace.empty()) {
     if (!devices.openPortTrace(trace)) {
       // A FIFO is written only while a program reads it (ENXIO otherwise).
       std::string why = errno == ENXIO ? "a FIFO that no program reads" : std::strerror(errno);
-      backends.messages.push_back(std::string("TAVRIN_PORT_TRACE: cannot write ") + trace + " (" + why + ")");
+      backends.messages.push_back("TAVRIN_PORT_TRACE: cannot write " + trace + " (" + why + ")");
     }
   }
 
@@ -90,26 +105,19 @@ int main(int argc, char** argv) {
   if (backends.openingTone) backends.openingTone->beginOpening();
 
   tavrin::Station station(console, devices);
+  station.settings = values;
   // Audio from the radio (or a sound file) drives the receive line through the tone detector.
   if (backends.audio)
     devices.setReceiveLine(std::make_unique<tavrin::ToneLine>(clock, std::move(backends.audio), station.config));
   station.installedHelpFile = installedHelpFile(argv[0]);
   station.timer.adaptSpinMargin(tavrin::kKeyingSpinMicros);
-  if (std::string told = tavrin::chooseTranscript(station, std::getenv("TAVRIN_TRANSCRIPT")); !told.empty())
-    backends.messages.push_back(told);
-  const char* decode = std::getenv("TAVRIN_DECODE");
-  station.receiveDecoding = tavrin::chooseReceiveDecoding(decode ? decode : "", backends.messages);
-  const char* listen = std::getenv("TAVRIN_LISTEN");
-  const char* hang = std::getenv("TAVRIN_LISTEN_HANG");
-  station.listen = tavrin::chooseListening(listen ? listen : "", hang ? hang : "",
-                                           devices.receiveLine() != nullptr, backends.messages);
-  station.listen.onThread = true;  // the real program decodes beside the keying, never in its way
-  const char* spacing = std::getenv("TAVRIN_SPACING");
-  station.spacing = tavrin::chooseSpacing(spacing ? spacing : "", backends.messages);
-  const char* band = std::getenv("TAVRIN_BAND");
-  const char* frequency = std::getenv("TAVRIN_FREQ");
-  tavrin::StationRadio radio(station, backends.rig, band ? band : "", frequency ? frequency : "", backends.messages);
+  chooseStationSettings(station, values, backends.messages);
+  tavrin::StationRadio radio(station, backends.rig, values.band, values.frequency, backends.messages);
   radio.start();
+  // What the file said wrong comes first; a value it gave that is refused
+  // is told with its line.
+  tavrin::placeFileSettings(settings, backends.messages);
+  backends.messages.insert(backends.messages.begin(), settings.messages.begin(), settings.messages.end());
   int status = 0;
   try {
     if (!backends.messages.empty()) {

@@ -17,6 +17,7 @@
 #include "platform/terminal/console.h"
 #include "platform/ports/devices.h"
 #include "platform/files/file_calls.h"
+#include "platform/settings/setting_table.h"
 #include "platform/terminal/screen_model.h"
 #include "platform/ports/step_timer.h"
 
@@ -101,6 +102,9 @@ struct Station {
   std::filesystem::path installedHelpFile;
 
   StationConfig config;
+  // The TAVRIN_* settings as start-up read them (the environment over
+  // tavrin.conf); never stored in cw.dat.
+  SettingValues settings;
   bool autoRepeat = false;
   ElementTiming timing;
   Spacing spacing = Spacing::STANDARD;

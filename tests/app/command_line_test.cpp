@@ -7,6 +7,7 @@
 
 #include "log/entry_move.h"
 #include "log/log_file.h"
+#include "support/environment_setting.h"
 #include "support/faulty_file_calls.h"
 #include "support/sim_station.h"
 
@@ -42,6 +43,28 @@ TEST(CommandLine, HelpListsTheWordsAndTheEnvironment) {
   std::string help = usageText();
   for (const char* word : {"AUTO", "--help", "--version", "Environment:", "TAVRIN_"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+// --settings says what start-up would take, from where, and what is wrong in
+// the file; it ends well and leaves the folder as it was.
+TEST(CommandLine, SettingsListsEachValueWithItsOriginAndCreatesNothing) {
+  testing::TempFolder station;
+  station.write("tavrin.conf", "TAVRIN_SPACING=wide\nTAVRIN_BOGUS=1\nTAVRIN_RIG=3073:/dev/ttyUSB0\n");
+  testing::EnvironmentSetting spacing("TAVRIN_SPACING", std::nullopt);
+  testing::EnvironmentSetting rig("TAVRIN_RIG", "rigctld");
+  std::optional<CommandLineAnswer> answer = answerCommandLine({"--settings"}, station.path());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 0);
+  EXPECT_NE(answer->output.find("TAVRIN_SPACING=wide               tavrin.conf line 1\n"), std::string::npos)
+      << answer->output;
+  EXPECT_NE(answer->output.find("TAVRIN_RIG=rigctld                environment\n"), std::string::npos)
+      << answer->output;
+  EXPECT_EQ(answer->error, "tavrin: tavrin.conf line 2: TAVRIN_BOGUS is not a setting (tavrin --help lists them); "
+                           "the line is ignored\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(station.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"tavrin.conf"});
 }
 
 }  // namespace

@@ -81,5 +81,64 @@ INSTANTIATE_TEST_SUITE_P(
                       SpacingCase{"Wide20", 20, "wide", 4, 8}, SpacingCase{"Wide60", 60, "wide", 4, 8}),
     [](const ::testing::TestParamInfo<SpacingCase>& info) { return info.param.name; });
 
+
+// The same spacing from the station's tavrin.conf, with the environment
+// over it; a line of the file that is no setting, or a value its setting
+// refuses, is told with its number before the first screen, and the rest of
+// the file still applies.
+struct SettingsFileCase {
+  const char* name;
+  const char* file;         // tavrin.conf
+  const char* environment;  // TAVRIN_SPACING, "" for unset
+  std::vector<const char*> told;  // before the first screen
+  int letterUnits, wordUnits;
+};
+
+class SpacingFromTheSettingsFile : public ::testing::TestWithParam<SettingsFileCase> {};
+
+TEST_P(SpacingFromTheSettingsFile, KeysTheFileSpacingUnlessTheEnvironmentSaysOtherwise) {
+  const SettingsFileCase& c = GetParam();
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.speedWpm = 20;
+  config.memory1 = "EE E";
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  session.folder().write("tavrin.conf", c.file);
+  TerminalSession::Options options;
+  if (*c.environment) options.environment.push_back({"TAVRIN_SPACING", c.environment});
+  session.start(options);
+  if (!c.told.empty()) {
+    for (const char* line : c.told) ASSERT_TRUE(session.waitForText(line)) << session.screenText();
+    ASSERT_TRUE(session.waitForText("Press any key to go on...")) << session.screenText();
+    EXPECT_EQ(session.screenText().find("Working:"), std::string::npos) << "the menu came before the message";
+    session.pressKey("Enter");
+  }
+  ASSERT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+  session.pressKey("Left");
+  ASSERT_TRUE(session.waitFor([](const std::string& s) { return s.find("Use Arrow keys") == std::string::npos; }));
+  session.pressKey("F7");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return keyEdges(session.traceLines()).size() >= 6; },
+                                         std::chrono::milliseconds(20000)))
+      << "memory 1 was not keyed";
+  std::vector<double> edges = keyEdges(session.traceLines());
+  const double unit = 1.2 / 20;
+  EXPECT_EQ(std::lround((edges[2] - edges[1]) / unit), c.letterUnits) << "between the characters of a word";
+  EXPECT_EQ(std::lround((edges[4] - edges[3]) / unit), c.wordUnits) << "between words";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SpacingFromTheSettingsFile,
+    ::testing::Values(SettingsFileCase{"WideFromTheFile", "# the station\nTAVRIN_SPACING=wide\n", "", {}, 4, 8},
+                      SettingsFileCase{"EnvironmentOverTheFile", "TAVRIN_SPACING=wide\n", "standard", {}, 3, 7},
+                      SettingsFileCase{"BadLinesToldTheRestApplies",
+                                       "TAVRIN_SPACING=wide\n\nTAVRIN_BOGUS=1\nTAVRIN_DECODE=fast\n",
+                                       "",
+                                       {"tavrin.conf line 3: TAVRIN_BOGUS is not a setting",
+                                        "tavrin.conf line 4: TAVRIN_DECODE=fast: not classic, adaptive or soft"},
+                                       4, 8}),
+    [](const ::testing::TestParamInfo<SettingsFileCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace tavrin::testing

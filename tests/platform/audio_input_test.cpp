@@ -16,7 +16,6 @@
 #include "platform/audio_in/sample_ring.h"
 #include "platform/audio_in/sound_file.h"
 #include "platform/setup/sim_platform.h"
-#include "support/environment_setting.h"
 
 namespace tavrin {
 namespace {
@@ -122,13 +121,11 @@ TEST(DevicesWithAudioLine, BitZeroOfTheControlRegisterIsTheLineAfterStartUpsRead
 
 TEST(SoundCardInput, ADeviceThatIsNotThereIsToldInOneLine) {
   SimClock clock;
-  BackendChoice choice;
-  {
-    testing::EnvironmentSetting port("TAVRIN_PORT", "sim");
-    testing::EnvironmentSetting tone("TAVRIN_TONE", "none");
-    testing::EnvironmentSetting receive("TAVRIN_RX", "audio:no-such-sound-card-here");
-    choice = chooseBackends(clock);
-  }
+  SettingValues settings;
+  settings.port = "sim";
+  settings.tone = "none";
+  settings.receive = "audio:no-such-sound-card-here";
+  BackendChoice choice = chooseBackends(clock, settings);
   EXPECT_FALSE(choice.audio);
   ASSERT_EQ(choice.messages.size(), 1u);
   EXPECT_EQ(choice.messages[0].rfind("TAVRIN_RX=audio:no-such-sound-card-here: ", 0), 0u) << choice.messages[0];

@@ -29,7 +29,6 @@
 #include "platform/ports/serial_ptt.h"
 #include "platform/setup/sim_platform.h"
 #include "platform/files/system_calls.h"
-#include "support/environment_setting.h"
 #include "support/sim_station.h"
 
 namespace tavrin {
@@ -423,9 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailure{"noModemLines", 0, -ENOTTY, "not a serial port", "keying interface"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- the choice from the environment --------------------------------------
-
-using testing::EnvironmentSetting;
+// ---- the choice from the settings -----------------------------------------
 
 struct ChoiceCase {
   const char* name;
@@ -446,10 +443,11 @@ TEST_P(BackendChoiceFromEnvironment, UnusableDeviceIsToldAndTheSimulatedPortTake
     if (auto at = text.find("{folder}"); at != std::string::npos) text.replace(at, 8, folder.path().string());
     return text;
   };
-  EnvironmentSetting port("TAVRIN_PORT", expand(c.portSetting));
-  EnvironmentSetting tone("TAVRIN_TONE", expand(c.toneSetting));
+  SettingValues settings;
+  settings.port = expand(c.portSetting);
+  settings.tone = expand(c.toneSetting);
   SimClock clock;
-  BackendChoice choice = chooseBackends(clock);
+  BackendChoice choice = chooseBackends(clock, settings);
   ASSERT_TRUE(choice.port);
   ASSERT_TRUE(choice.tone);
   EXPECT_EQ(choice.tone->describe(), "none");
@@ -482,8 +480,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Whatever the machine has, the default sidetone says nothing: a sound card
 // when one opens, silence when none does, and no library chatter on stderr.
 TEST(BackendChoiceFromEnvironment, DefaultSidetoneIsQuietWhetherOrNotASoundDeviceOpens) {
-  EnvironmentSetting port("TAVRIN_PORT", "sim");
-  EnvironmentSetting noTone("TAVRIN_TONE", std::nullopt);
+  SettingValues settings;
+  settings.port = "sim";  // and no TAVRIN_TONE
   testing::TempFolder folder;
   std::filesystem::path errors = folder.path() / "stderr";
   std::fflush(stderr);
@@ -493,7 +491,7 @@ TEST(BackendChoiceFromEnvironment, DefaultSidetoneIsQuietWhetherOrNotASoundDevic
   ::dup2(capture, STDERR_FILENO);
   ::close(capture);
   SimClock clock;
-  BackendChoice choice = chooseBackends(clock);
+  BackendChoice choice = chooseBackends(clock, settings);
   // The sound card opens on a thread of its own, once told to.
   if (choice.openingTone) {
     EXPECT_EQ(choice.tone->describe(), "opening");
@@ -512,7 +510,7 @@ TEST(BackendChoiceFromEnvironment, DefaultSidetoneIsQuietWhetherOrNotASoundDevic
 }
 
 TEST(BackendChoiceFromEnvironment, HelpNamesEverySetting) {
-  std::string help = environmentHelp();
+  std::string help = settingsHelp();
   for (const char* word : {"TAVRIN_PORT", "parport:/dev/parport0", "serial:/dev/ttyUSB0[:rts][:cts|:dsr|:dcd]",
                            "TAVRIN_TONE", "pcspkr", "silent when no sound device opens", "TAVRIN_PORT_TRACE", "TAVRIN_RX",
                            "TAVRIN_DECODE", "adaptive", "TAVRIN_PTT", "TAVRIN_PTT_LEAD", "TAVRIN_PTT_TAIL",
@@ -582,14 +580,14 @@ class PttChoiceFromEnvironment : public ::testing::TestWithParam<PttChoiceCase> 
 
 TEST_P(PttChoiceFromEnvironment, GivesThePttAskedForOrSaysWhyNot) {
   const PttChoiceCase& c = GetParam();
-  EnvironmentSetting port("TAVRIN_PORT", "sim");
-  EnvironmentSetting tone("TAVRIN_TONE", "none");
-  EnvironmentSetting rig("TAVRIN_RIG", std::nullopt);
-  EnvironmentSetting ptt("TAVRIN_PTT", c.ptt);
-  EnvironmentSetting lead("TAVRIN_PTT_LEAD", c.lead);
-  EnvironmentSetting tail("TAVRIN_PTT_TAIL", c.tail);
+  SettingValues settings;
+  settings.port = "sim";
+  settings.tone = "none";  // and no TAVRIN_RIG
+  settings.ptt = c.ptt;
+  settings.pttLead = c.lead;
+  settings.pttTail = c.tail;
   SimClock clock;
-  BackendChoice choice = chooseBackends(clock);
+  BackendChoice choice = chooseBackends(clock, settings);
   EXPECT_EQ(choice.pttDataMask, c.dataMask);
   EXPECT_FALSE(choice.ptt);
   if (c.firstMessage.empty()) {

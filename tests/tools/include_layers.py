@@ -3,7 +3,7 @@
 
 The program is built in floors: app/ on ui/, ui/ on cw/ and log/, those on
 core/, core/ on platform/.  Inside a floor the rooms are layered too: in
-platform/ from the files and the clock up to the setup that wires the
+platform/ from the files, the settings and the clock up to the setup that wires the
 backends together; in cw/ the Morse table at the bottom, sending and
 listening on it side by side (listening from the audio stages up through
 the decoders to the receptions), and the generators that key test audio on
@@ -25,6 +25,7 @@ import sys
 # line or of a line it stands on (LINES_BELOW).
 ROOMS = {
     "platform/files": (0, 0, "platform"),
+    "platform/settings": (0, 1, "platform"),
     "platform/time": (0, 1, "platform"),
     "platform/terminal": (0, 2, "platform"),
     "platform/lines": (0, 2, "platform"),
@@ -86,6 +87,9 @@ SELF_TEST = [
     ("ui/keyboard_mode.cpp", "cw/listen/reception/receiver.h", True),
     ("cw/send/keying.cpp", "core/station.h", True),
     ("platform/setup/sim_platform.cpp", "platform/ports/devices.h", True),
+    ("platform/setup/backend_selection.h", "platform/settings/setting_table.h", True),
+    ("platform/settings/settings_file.cpp", "platform/files/plain_file.h", True),
+    ("platform/settings/setting_reading.cpp", "platform/ports/devices.h", False),
     ("cw/listen/front/tone_line.h", "cw/listen/decode/line_decoder.h", False),
     ("cw/listen/decode/classic_decoder.cpp", "cw/listen/reception/receiver.h", False),
     ("cw/listen/front/tone_detector.cpp", "cw/send/keying.h", False),

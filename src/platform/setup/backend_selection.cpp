@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/ports/parport_port.h"
@@ -31,11 +30,6 @@ namespace tavrin {
 namespace {
 
 constexpr const char* kSilentSidetone = "The sidetone is silent this run.";
-
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -95,8 +89,7 @@ void receiveFile(const std::string& path, Clock& clock, SimulatedPort* port, Bac
                             ") nor a timing file (" + timingError + ")" + kSimulatedLine);
 }
 
-void chooseReceiveSource(Clock& clock, SimulatedPort* port, BackendChoice& choice) {
-  std::string rx = environmentValue("TAVRIN_RX");
+void chooseReceiveSource(Clock& clock, const std::string& rx, SimulatedPort* port, BackendChoice& choice) {
   if (rx.empty()) return;
   if (rx == "audio" || startsWith(rx, "audio:")) choice.audio = soundCardInput(clock, rx, choice.messages);
   else receiveFile(rx, clock, port, choice);
@@ -157,9 +150,8 @@ std::unique_ptr<ToneBackend> soundCard(bool asked, BackendChoice& choice) {
 #endif
 }
 
-std::unique_ptr<ToneBackend> chooseTone(BackendChoice& choice) {
+std::unique_ptr<ToneBackend> chooseTone(const std::string& setting, BackendChoice& choice) {
   std::vector<std::string>& messages = choice.messages;
-  std::string setting = environmentValue("TAVRIN_TONE");
   if (setting.empty()) return soundCard(false, choice);
   if (setting == "audio") return soundCard(true, choice);
   if (setting == "none") return std::make_unique<SilentTone>();
@@ -179,14 +171,12 @@ std::unique_ptr<ToneBackend> chooseTone(BackendChoice& choice) {
 }
 
 // TAVRIN_PTT: false with the messages when PTT was asked for and cannot be had.
-bool choosePtt(BackendChoice& choice) {
-  std::string setting = environmentValue("TAVRIN_PTT");
+bool choosePtt(const SettingValues& values, BackendChoice& choice) {
+  const std::string& setting = values.ptt;
   std::string message;
-  bool timingOk = parsePttMillis("TAVRIN_PTT_LEAD", environmentValue("TAVRIN_PTT_LEAD"), 2000,
-                                 choice.pttTiming.leadMicros, message);
+  bool timingOk = parsePttMillis("TAVRIN_PTT_LEAD", values.pttLead, 2000, choice.pttTiming.leadMicros, message);
   if (!timingOk) choice.messages.push_back(message);
-  bool tailOk = parsePttMillis("TAVRIN_PTT_TAIL", environmentValue("TAVRIN_PTT_TAIL"), 60000,
-                               choice.pttTiming.tailMicros, message);
+  bool tailOk = parsePttMillis("TAVRIN_PTT_TAIL", values.pttTail, 60000, choice.pttTiming.tailMicros, message);
   if (!tailOk) choice.messages.push_back(message);
   if (setting.empty() || setting == "none") return true;
   if (!timingOk || !tailOk) return false;
@@ -268,8 +258,7 @@ bool parsePttMillis(const char* name, const std::string& text, int most, int64_t
 }
 
 // TAVRIN_RIG: parsed here, opened later on the rig's own thread.
-static void chooseRig(BackendChoice& choice) {
-  std::string setting = environmentValue("TAVRIN_RIG");
+static void chooseRig(const std::string& setting, BackendChoice& choice) {
   if (setting.empty() || setting == "none") return;
   RigSetting rig;
   std::string message;
@@ -280,22 +269,22 @@ static void chooseRig(BackendChoice& choice) {
   choice.rig = std::make_shared<RigLink>(std::make_unique<HamlibRig>(rig));
 }
 
-BackendChoice chooseBackends(Clock& clock) {
+BackendChoice chooseBackends(Clock& clock, const SettingValues& settings) {
   BackendChoice choice;
-  chooseRig(choice);
-  std::string portSetting = environmentValue("TAVRIN_PORT");
+  chooseRig(settings.rig, choice);
+  const std::string& portSetting = settings.port;
   if (!portSetting.empty() && portSetting != "sim") {
     choice.port = hardwarePort(portSetting, choice.messages);
     if (!choice.port)
       choice.messages.push_back("The simulated port is used instead: the transmitter is not keyed this run.");
   }
-  if (choice.port && !choosePtt(choice)) {
+  if (choice.port && !choosePtt(settings, choice)) {
     // The transmitter is not keyed without the PTT the operator asked for.
     choice.port.reset();
     choice.ptt.reset();
     choice.pttDataMask = 0;
     choice.messages.push_back("Without PTT the simulated port is used instead: the transmitter is not keyed this run.");
-  } else if (!choice.port && !choosePtt(choice)) {
+  } else if (!choice.port && !choosePtt(settings, choice)) {
     choice.ptt.reset();
     choice.pttDataMask = 0;
   }
@@ -305,8 +294,8 @@ BackendChoice chooseBackends(Clock& clock) {
     simulated = port.get();
     choice.port = std::move(port);
   }
-  chooseReceiveSource(clock, simulated, choice);
-  choice.tone = chooseTone(choice);
+  chooseReceiveSource(clock, settings.receive, simulated, choice);
+  choice.tone = chooseTone(settings.tone, choice);
   return choice;
 }
 
@@ -328,57 +317,6 @@ bool listCaptureDevicesText(std::string& text, std::string& reason) {
   reason = "this build has no sound-card support (PortAudio was missing)";
   return false;
 #endif
-}
-
-std::string environmentHelp() {
-  return "  TAVRIN_PORT        keying port: sim (default, no hardware);\n"
-         "                     parport (the parallel port at the configured address);\n"
-         "                     parport:/dev/parport0 (that port, whatever the address);\n"
-         "                     serial:/dev/ttyUSB0[:rts][:cts|:dsr|:dcd] (key on DTR or RTS,\n"
-         "                     receive on CTS, DSR or DCD)\n"
-         "  TAVRIN_TONE        sidetone: audio (default; silent when no sound device opens),\n"
-         "                     pcspkr[:/dev/input/eventN] (PC speaker), none\n"
-         "  TAVRIN_RIG         rig control through Hamlib: MODEL:DEVICE[:BAUD] (a rig of that\n"
-         "                     model number, as rigctl -l lists them, on a serial port) or\n"
-         "                     rigctld[:HOST[:PORT]] (a running rigctld, localhost:4532 by\n"
-         "                     default); frequency and mode shown on row 1 and logged\n"
-         "  TAVRIN_BAND        without a rig: the band logged with each contact (20M)\n"
-         "  TAVRIN_FREQ        without a rig: the frequency in MHz (14.025); names the band\n"
-         "  TAVRIN_PTT         PTT line: serial:/dev/ttyUSB1[:rts|:dtr] (RTS by default; on\n"
-         "                     the keying port's own device, the line that does not key);\n"
-         "                     parport[:PIN] (data pin 3 to 9 of the keying parallel port,\n"
-         "                     3 by default); rig (the rig's PTT through TAVRIN_RIG); none\n"
-         "  TAVRIN_PTT_LEAD    milliseconds from PTT on to the first key-down (default 0)\n"
-         "  TAVRIN_PTT_TAIL    milliseconds PTT stays on after the last element (default 0:\n"
-         "                     PTT follows each whole transmission); a tail holds it across\n"
-         "                     pauses in typing\n"
-         "  TAVRIN_PORT_TRACE  file that receives one line per port write (emptied at start)\n"
-         "                     and one \"<seconds> PTT <0|1>\" line per PTT change\n"
-         "  TAVRIN_TRANSCRIPT  file that receives what is keyed and decoded, a line per\n"
-         "                     transmission or reception (default transcript.txt in the\n"
-         "                     station folder; none for no transcript)\n"
-         "  TAVRIN_RX          the receive line: audio (the sound card's default input: the\n"
-         "                     radio's audio output, decoded by the tone detector);\n"
-         "                     audio:NAME (the input device of that name, or the first whose\n"
-         "                     name contains NAME, or its number: see --list-audio;\n"
-         "                     audio:pulse is a PulseAudio or PipeWire server's default\n"
-         "                     source); a sound file (WAV, FLAC, OGG, MP3) played from\n"
-         "                     the first F9 as if the radio gave it; or a timing file\n"
-         "                     (\"<level> <milliseconds>\" lines) for the simulated port\n"
-         "  TAVRIN_DECODE      receive decoding: soft (the default from audio: whole elements\n"
-         "                     and letters weighed on the tone detector's soft evidence\n"
-         "                     against a timing model), classic (the default from a keyed\n"
-         "                     line; one unit estimate, word space at four units) or\n"
-         "                     adaptive (separate dot, dash and gap estimates: weighted,\n"
-         "                     Farnsworth and hand-sent code)\n"
-         "  TAVRIN_LISTEN      always: in keyboard mode the audio receive line (TAVRIN_RX)\n"
-         "                     is decoded all the time, the text shown on the row above\n"
-         "                     the window and written to the transcript; unset: only F9\n"
-         "  TAVRIN_LISTEN_HANG milliseconds the decoder stays deaf after each key-up, so\n"
-         "                     the station's own signal is not copied (default two dots\n"
-         "                     at the sending speed plus the audio's latency)\n"
-         "  TAVRIN_SPACING     keyed spacing: standard (default; 3 units between\n"
-         "                     characters, 7 between words) or wide (4 and 8)\n";
 }
 
 }  // namespace tavrin

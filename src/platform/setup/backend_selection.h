@@ -1,8 +1,9 @@
 #pragma once
 // Chooses the port and tone backends, the receive source and PTT from the
-// environment (TAVRIN_PORT, TAVRIN_TONE, TAVRIN_RX, TAVRIN_PTT with
-// TAVRIN_PTT_LEAD and TAVRIN_PTT_TAIL) and the rig (TAVRIN_RIG).  A device that cannot be used falls back to the
-// simulated port or to silence, with a message for the operator.
+// station's settings (TAVRIN_PORT, TAVRIN_TONE, TAVRIN_RX, TAVRIN_PTT with
+// TAVRIN_PTT_LEAD and TAVRIN_PTT_TAIL) and the rig (TAVRIN_RIG).  A device
+// that cannot be used falls back to the simulated port or to silence, with
+// a message for the operator.
 
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/ports/devices.h"
 #include "platform/sidetone/deferred_tone.h"
 #include "platform/rig/rig_connection.h"
+#include "platform/settings/setting_table.h"
 
 namespace tavrin {
 
@@ -41,12 +43,10 @@ int parsePttDataPin(const std::string& setting, std::string& message);
 // false with a message otherwise.
 bool parsePttMillis(const char* name, const std::string& text, int most, int64_t& micros, std::string& message);
 
-BackendChoice chooseBackends(Clock& clock);
+BackendChoice chooseBackends(Clock& clock, const SettingValues& settings);
 // The devices TAVRIN_RX=audio:NAME can name, one line each with its number
 // and name ("2: pulse (ALSA, 32 channels, 44100 Hz)"), for --list-audio;
 // false with the reason when there is no sound support to ask.
 bool listCaptureDevicesText(std::string& text, std::string& reason);
-// The environment settings, for --help.
-std::string environmentHelp();
 
 }  // namespace tavrin

@@ -55,10 +55,11 @@ void writeSoundFile(const std::filesystem::path& path, const std::vector<float>&
 
 
 BackendChoice chooseWithReceive(Clock& clock, const std::string& rx) {
-  EnvironmentSetting port("TAVRIN_PORT", "sim");
-  EnvironmentSetting tone("TAVRIN_TONE", "none");
-  EnvironmentSetting receive("TAVRIN_RX", rx);
-  return chooseBackends(clock);
+  SettingValues settings;
+  settings.port = "sim";
+  settings.tone = "none";
+  settings.receive = rx;
+  return chooseBackends(clock, settings);
 }
 
 struct FileCase {
