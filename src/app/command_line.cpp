@@ -108,6 +108,26 @@ std::string withinColumns(const std::string& text, size_t width) {
   return out;
 }
 
+// The start of --help: the forms the command line takes.
+std::string usageLine() {
+  std::string lines = usageLines();
+  return lines.substr(0, lines.find("\n\n") + 1);
+}
+
+// A word beginning with "-" that the program does not know (a mistyped
+// --export-adif, say) ends it before anything in the folder is touched: a
+// station started by mistake would calibrate and create log.dat.  So does a
+// known one given words it does not take.
+std::optional<CommandLineAnswer> refuseUnknownDashWord(const std::vector<std::string>& arguments) {
+  for (const std::string& word : arguments) {
+    if (word.empty() || word[0] != '-') continue;
+    bool known = word == "--help" || word == "-h" || word == "--version" || word == "--list-audio";
+    std::string why = known ? word + " takes no other words" : "unknown word \"" + word + "\"";
+    return CommandLineAnswer{2, "", "tavrin: " + why + "\n" + usageLine() + "(tavrin --help tells more)\n"};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -148,6 +168,8 @@ std::string usageLines() {
          "--settings    list every setting with its value and where it came from\n"
          "              (default, tavrin.conf and its line, or environment), then end\n"
          "--help        this text;  --version  the version\n"
+         "Any other word beginning with - prints the usage and ends with status 2,\n"
+         "before anything is created; other unknown words are told and ignored.\n"
          "\n"
          "Environment:\n"
          "Each setting is an environment variable, or a NAME=VALUE line of tavrin.conf\n"
@@ -177,6 +199,7 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
   if (arguments.size() == 1 && arguments[0] == "--settings") return settingsWord(folder);
   if (arguments[0] == "--export-adif") return exportWord(arguments, folder);
   if (arguments[0] == "--import-adif") return importWord(arguments, folder);
+  if (std::optional<CommandLineAnswer> refusal = refuseUnknownDashWord(arguments)) return refusal;
   return std::nullopt;
 }
 

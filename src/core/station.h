@@ -114,6 +114,15 @@ struct Station {
   // Sending.
   std::string sendBuffer;
   std::string keyToken;
+  // Set by an abort: the rest of the character being keyed stays silent,
+  // key up and sidetone off; the next character keys again.
+  bool abortedThisCharacter = false;
+  // The program was stopped (job control) and went on: what was waiting was
+  // dropped, and nothing, an automatic repeat included, goes on by itself.
+  bool stopSeen = false;
+  // Shown in the operating window in place of an empty send buffer, until
+  // the operator sends again (what a stop dropped).
+  std::string windowNote;
   // What F12 and "+" do while keyboard mode is sending (the log's capture,
   // which the sending itself knows nothing of).
   void (*captureKey)(Station&) = nullptr;

@@ -40,7 +40,11 @@ std::string textOfTypedKey(char key) {
   return std::string(1, key);
 }
 
-void clearWindow(Station& station) { station.console.clearScreen(ClearScope::WINDOW); }
+// Cleared after a message; what a stop dropped is still told there.
+void clearWindow(Station& station) {
+  station.console.clearScreen(ClearScope::WINDOW);
+  if (!station.windowNote.empty()) station.console.writeText(station.windowNote, true);
+}
 
 void sendCq3x3ThenClear(Station& station) {
   sendCq3x3(station);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/message_calls.h"
 #include "core/row_note.h"
 #include "core/station.h"
 #include "cw/send/send_buffer.h"
@@ -32,10 +33,13 @@ void showCountdown(Station& station, int shown) {
 // after every countdown that runs out, until a key ends a countdown.  A loop,
 // not a call of itself, so an evening of repeats costs no stack.
 template <typename BuildMessage>
-void sendWithRepeat(Station& station, BuildMessage message) {
+void sendWithRepeat(Station& station, BuildMessage message, CallsNamed named) {
+  if (!callsReadyFor(station, named)) return;
+  station.stopSeen = false;
   for (;;) {
     sendText(station, message(station));
-    if (!station.autoRepeat) return;
+    // After a stop the cycle ends: nothing goes on by itself.
+    if (!station.autoRepeat || station.stopSeen) return;
     if (!repeatCountdown(station)) return;
   }
 }
@@ -49,30 +53,35 @@ std::string customCqText(const Station& station) { return station.config.customC
 
 }  // namespace
 
-void sendCq3x3(Station& station) { sendWithRepeat(station, cq3x3Text); }
+void sendCq3x3(Station& station) { sendWithRepeat(station, cq3x3Text, {.mine = true}); }
 
-void sendCustomCq(Station& station) { sendWithRepeat(station, customCqText); }
+void sendCustomCq(Station& station) { sendWithRepeat(station, customCqText, {}); }
 
+// "QRZ " (a cleared working call) makes the QRZ message of itself.
 void sendCallMessage(Station& station) {
   const std::string& call = station.workingCall;
   if (call.empty()) {
     sendQrzMessage(station);
     return;
   }
+  if (!callsReadyFor(station, {.mine = true})) return;
   const std::string& myCall = station.config.myCall;
   sendText(station, call + call + "DE " + myCall + myCall + "\\AR ");
 }
 
 void sendQrzMessage(Station& station) {
+  if (!callsReadyFor(station, {.mine = true})) return;
   const std::string& myCall = station.config.myCall;
   sendText(station, "QRZ QRZ DE " + myCall + myCall + "\\AR ");
 }
 
 void sendComeback(Station& station) {
+  if (!callsReadyFor(station, {.mine = true, .working = true})) return;
   sendText(station, station.workingCall + "DE " + station.config.myCall + " ");
 }
 
 void sendOverMessage(Station& station) {
+  if (!callsReadyFor(station, {.mine = true, .working = true})) return;
   sendText(station, station.workingCall + "DE " + station.config.myCall + "\\KN ");
 }
 
@@ -91,7 +100,7 @@ bool repeatCountdown(Station& station) {
   for (;;) {
     // readKey also honours the abort trap: F1 clears the window and the
     // countdown goes on, showing its number again at the next second.
-    if (!console.readKey().empty()) return false;
+    if (!console.readKey().empty() || station.stopSeen) return false;
     expireRowNote(station);
     int64_t now = station.devices.monotonicMicros();
     int64_t elapsedSeconds = (now - start) / kMicrosPerSecond;

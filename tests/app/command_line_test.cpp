@@ -27,7 +27,7 @@ TEST(CommandLine, WordsThatAnswerAndEnd) {
       {{"--version"}, true, 0, std::string("tavrin ") + TAVRIN_VERSION + "\n"},
       {{}, false, 0, ""},
       {{"AUTO"}, false, 0, ""},
-      {{"--help", "more"}, false, 0, ""},
+      {{"bogus"}, false, 0, ""},
   };
   for (const Case& c : cases) {
     std::optional<CommandLineAnswer> answer = answerCommandLine(c.words);
@@ -36,6 +36,30 @@ TEST(CommandLine, WordsThatAnswerAndEnd) {
     EXPECT_EQ(answer->status, c.status);
     EXPECT_EQ(answer->output.rfind(c.outputStart, 0), 0u) << answer->output;
     EXPECT_EQ(answer->error, "");
+  }
+}
+
+// A word beginning with "-" that the program does not know, anywhere on the
+// line, ends it with the usage and status 2; words without a "-" still go to
+// the station, which tells and ignores them.
+TEST(CommandLine, UnknownDashWordsEndWithTheUsage) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string told;
+  };
+  const Case cases[] = {
+      {{"--expor-adif"}, "tavrin: unknown word \"--expor-adif\"\n"},
+      {{"AUTO", "-x"}, "tavrin: unknown word \"-x\"\n"},
+      {{"--help", "more"}, "tavrin: --help takes no other words\n"},
+      {{"--version", "--help"}, "tavrin: --version takes no other words\n"},
+  };
+  for (const Case& c : cases) {
+    std::optional<CommandLineAnswer> answer = answerCommandLine(c.words);
+    ASSERT_TRUE(answer.has_value()) << ::testing::PrintToString(c.words);
+    EXPECT_EQ(answer->status, 2);
+    EXPECT_EQ(answer->output, "");
+    EXPECT_EQ(answer->error.rfind(c.told + "Usage: tavrin [AUTO]\n", 0), 0u) << answer->error;
+    EXPECT_NE(answer->error.find("tavrin --import-adif FILE\n"), std::string::npos) << answer->error;
   }
 }
 

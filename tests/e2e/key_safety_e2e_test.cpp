@@ -195,10 +195,11 @@ INSTANTIATE_TEST_SUITE_P(EveryStop, KeySafetyStopEndToEnd,
                          [](const ::testing::TestParamInfo<StopWay>& info) { return std::string(info.param.name); });
 
 // Stopped in the middle of a message: key up while stopped, and after CONT
-// the message is keyed on from where it was, element by element.
+// nothing goes on by itself: what was waiting is dropped, as an abort drops
+// it, and the window says so.
 class KeySafetyStopWhileKeyingEndToEnd : public KeySafetyEndToEndBase {};
 
-TEST_F(KeySafetyStopWhileKeyingEndToEnd, MessageBeingKeyedGoesOnAfterAStop) {
+TEST_F(KeySafetyStopWhileKeyingEndToEnd, NothingGoesOnAfterAStop) {
   session.start({.foregroundJob = true});
   ASSERT_TRUE(session.waitForText(kMenuHint)) << session.screenText();
   // Left of the Working block is the Keyboard block: keyboard mode.
@@ -211,14 +212,15 @@ TEST_F(KeySafetyStopWhileKeyingEndToEnd, MessageBeingKeyedGoesOnAfterAStop) {
   EXPECT_EQ(lastDataValue(), kKeyUp);
   size_t writesWhileStopped = dataRegisterWrites(session.traceLines()).size();
   session.signal(SIGCONT);
-  // Keyed on: the key goes down again for the next element, and up after it.
-  ASSERT_TRUE(TerminalSession::waitUntil([&] {
-    std::vector<PortWrite> writes = dataRegisterWrites(session.traceLines());
-    for (size_t i = writesWhileStopped; i < writes.size(); ++i)
-      if (writes[i].value == kKeyDown) return true;
-    return false;
-  })) << "nothing was keyed after SIGCONT";
-  session.pressKey("F1");  // abort the rest
+  ASSERT_TRUE(session.waitForText("STOPPED - what was waiting is not sent")) << session.screenText();
+  std::vector<PortWrite> writes = dataRegisterWrites(session.traceLines());
+  for (size_t i = writesWhileStopped; i < writes.size(); ++i)
+    EXPECT_NE(writes[i].value, kKeyDown) << "keyed after the stop, write " << i;
+  EXPECT_EQ(lastDataValue(), kKeyUp);
+  // Keying goes on when the operator sends again.
+  session.sendKeys("E");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return dataRegisterWrites(session.traceLines()).back().value == kKeyDown; }))
+      << "a key typed after the stop was not keyed";
   session.signal(SIGTERM);
   ASSERT_TRUE(session.waitForExit()) << session.screenText();
   EXPECT_EQ(lastDataValue(), kKeyUp);

@@ -181,11 +181,26 @@ TEST(CommandLineEndToEnd, UnknownWordIsToldAndIgnored) {
   config.loopsPerSecond = 1000000;
   session.folder().write("cw.dat", configFileText(config));
   TerminalSession::Options options;
-  options.arguments = {"--bogus"};
+  options.arguments = {"bogus"};
   session.start(options);
-  ASSERT_TRUE(session.waitForText("tavrin: unknown word \"--bogus\" ignored")) << session.screenText();
+  ASSERT_TRUE(session.waitForText("tavrin: unknown word \"bogus\" ignored")) << session.screenText();
   session.pressKey("Enter");
   EXPECT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+}
+
+// A mistyped "--" word ends the program with the usage before the station
+// starts: nothing is calibrated, keyed or created in the folder.
+TEST(CommandLineEndToEnd, UnknownDashWordEndsBeforeAnythingIsCreated) {
+  TempFolder folder;
+  std::string command = "cd '" + folder.path().string() + "' && TAVRIN_PORT_TRACE=port.trace '" +
+                        TAVRIN_BINARY + "' --expor-adif >out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(folder.read("err.txt").rfind("tavrin: unknown word \"--expor-adif\"\nUsage: tavrin [AUTO]\n", 0), 0u)
+      << folder.read("err.txt");
+  EXPECT_EQ(folder.read("out.txt"), "");
+  for (const char* name : {"log.dat", "cw.dat", "port.trace"}) EXPECT_FALSE(folder.exists(name)) << name;
 }
 
 }  // namespace

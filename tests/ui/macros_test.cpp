@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/message_calls.h"
 #include "core/station.h"
 #include "cw/send/send_buffer.h"
 #include "ui/keyed_text.h"
@@ -53,23 +54,53 @@ TEST_P(MacroTextTest, KeysItsMessageOnce) {
 
 const MacroCase kMacroCases[] = {
     {"Cq3x3", "W1AW ", "", sendCq3x3, "CQ CQ CQ DE W1AW W1AW W1AW K "},
-    {"Cq3x3EmptyCall", "EMPTY ", "", sendCq3x3, "CQ CQ CQ DE EMPTY EMPTY EMPTY K "},
+    // A message naming a call that is not set keys nothing (row 20 says why).
+    {"Cq3x3EmptyCall", "EMPTY ", "", sendCq3x3, ""},
+    {"Cq3x3NoCallYet", "", "", sendCq3x3, ""},
     {"CustomCq", "W1AW ", "", sendCustomCq, "CQ TEST W1AW"},
     {"CallWithWorkingCall", "W1AW ", "K2XYZ ", sendCallMessage, "K2XYZ K2XYZ DE W1AW W1AW \\AR "},
     {"CallWithoutWorkingCall", "W1AW ", "", sendCallMessage, "QRZ QRZ DE W1AW W1AW \\AR "},
     {"CallAfterEmptyEntry", "W1AW ", "QRZ ", sendCallMessage, "QRZ QRZ DE W1AW W1AW \\AR "},
-    {"Qrz", "EMPTY ", "K2XYZ ", sendQrzMessage, "QRZ QRZ DE EMPTY EMPTY \\AR "},
+    {"Qrz", "W1AW ", "K2XYZ ", sendQrzMessage, "QRZ QRZ DE W1AW W1AW \\AR "},
+    {"QrzEmptyCall", "EMPTY ", "K2XYZ ", sendQrzMessage, ""},
+    {"CallWithoutEitherCall", "EMPTY ", "", sendCallMessage, ""},
     {"Comeback", "W1AW ", "K2XYZ ", sendComeback, "K2XYZ DE W1AW  "},
-    {"ComebackWithoutWorkingCall", "W1AW ", "", sendComeback, "DE W1AW  "},
+    {"ComebackWithoutWorkingCall", "W1AW ", "", sendComeback, ""},
+    {"ComebackAfterEmptyEntry", "W1AW ", "QRZ ", sendComeback, ""},
     {"Over", "W1AW ", "K2XYZ ", sendOverMessage, "K2XYZ DE W1AW \\KN "},
-    {"OverWithoutWorkingCall", "W1AW ", "", sendOverMessage, "DE W1AW \\KN "},
-    {"OverEmptyCall", "EMPTY ", "K2XYZ ", sendOverMessage, "K2XYZ DE EMPTY \\KN "},
+    {"OverWithoutWorkingCall", "W1AW ", "", sendOverMessage, ""},
+    {"OverEmptyCall", "EMPTY ", "K2XYZ ", sendOverMessage, ""},
     {"Memory1", "W1AW ", "", [](Station& s) { sendMemory(s, 1); }, "TNX FER CALL"},
     {"EmptyMemory2", "W1AW ", "", [](Station& s) { sendMemory(s, 2); }, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Macros, MacroTextTest, ::testing::ValuesIn(kMacroCases),
                          [](const ::testing::TestParamInfo<MacroCase>& info) { return info.param.name; });
+
+// Row 20 says which call is missing and where it is set.
+TEST(MacroMissingCall, RowTwentySaysWhichCallIsMissing) {
+  struct Case {
+    std::string myCall, workingCall;
+    std::function<void(Station&)> macro;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"EMPTY ", "K2XYZ ", sendCq3x3, kNoMyCallNote},
+      {"", "", sendCallMessage, kNoMyCallNote},
+      {"EMPTY ", "", sendComeback, kNoMyCallNote},
+      {"W1AW ", "", sendComeback, kNoWorkingCallNote},
+      {"W1AW ", "QRZ ", sendOverMessage, kNoWorkingCallNote},
+  };
+  for (const Case& c : cases) {
+    WatchedStation w;
+    w.station->config.myCall = c.myCall;
+    w.station->workingCall = c.workingCall;
+    ASSERT_TRUE(w.runUntilDone(c.macro));
+    std::string row = w.station->console.screen().rowText(20);
+    row.erase(row.find_last_not_of(' ') + 1);
+    EXPECT_EQ(row, c.note) << c.myCall << "/" << c.workingCall;
+  }
+}
 
 TEST(MacroMemory, EmptyMemoryKeysNothingAndEndsTheWindowLine) {
   WatchedStation w;
@@ -224,9 +255,9 @@ TEST_F(AutoRepeatTest, F1DuringKeyingCutsTheMessageAndTheCountdownFollows) {
 
   std::vector<Transmission> sent = w.keying();
   ASSERT_EQ(sent.size(), 2u);
-  // The four elements of the C, the first cut short, and nothing after them.
+  // The first element of the C, cut short: the rest of the C stays silent.
   EXPECT_EQ(std::count_if(sent[0].keyed.begin(), sent[0].keyed.end(), [](char e) { return e == '.' || e == '-'; }),
-            4)
+            1)
       << sent[0].keyed;
   EXPECT_EQ(sent[1].keyed, expectedKeying(station(), "CQ CQ CQ TEST"));
   EXPECT_EQ(countdownShown(30), numbersFrom30To1());

@@ -26,6 +26,9 @@ bool sidetoneOn(const Station& station) { return station.config.sidetoneOn == 1;
 // comes up.  Between the two port writes there is nothing but the wait.
 void keyElement(Station& station, float markSteps) {
   Devices& devices = station.devices;
+  // After an abort nothing more of the character goes out, not even in
+  // silence; nor after a stop, until the stop has been seen to.
+  if (station.abortedThisCharacter || station.console.resumedAfterStop()) return;
   if (!devices.keyDownAllowed(portOf(station))) {
     // PTT went off under the keying (an abort): the rest stays silent.
     waitSteps(station, markSteps);
@@ -103,6 +106,7 @@ void sendElements(Station& station, const std::string& pattern) {
 }  // namespace
 
 void sendPattern(Station& station, const std::string& pattern) {
+  station.abortedThisCharacter = false;
   sendElements(station, pattern);
   letterGap(station);
 }
@@ -116,6 +120,7 @@ bool sendCharacter(Station& station, std::string& buffer) {
 
 double keyCharacter(Station& station, std::string& buffer, bool& removed) {
   removed = false;
+  station.abortedThisCharacter = false;  // a new character keys again
   if (buffer.empty()) return 0;
   unsigned char first = static_cast<unsigned char>(buffer[0]);
   if (isProsignIntroducer(first)) {

@@ -1,5 +1,6 @@
 #include "cw/send/send_buffer.h"
 
+#include "core/message_calls.h"
 #include "core/row_note.h"
 #include "core/station.h"
 #include "core/text.h"
@@ -17,14 +18,28 @@ namespace {
 // next wait, so a slow terminal cannot stretch a gap.
 void showWaitingText(Station& station) {
   station.console.clearScreen(ClearScope::WINDOW);
+  bool nothingWaiting = station.sendBuffer.find_first_not_of(' ') == std::string::npos;
+  if (nothingWaiting && !station.windowNote.empty()) {
+    station.console.writeText(station.windowNote, true);
+    return;
+  }
+  station.windowNote.clear();
   station.console.writeText(station.sendBuffer, true);
 }
 
 // What an extended key adds while text is being sent.  These are not the
 // messages the same keys send from an idle keyboard.
-std::string inFlightText(const Station& station, int scanCode) {
+// A message naming a call that is not set adds nothing; row 20 says why.
+std::string inFlightText(Station& station, int scanCode) {
   const std::string& call = station.workingCall;
   const std::string& me = station.config.myCall;
+  CallsNamed named;
+  switch (scanCode) {
+    case scan::F2: case scan::F5: case scan::F6: named = {.mine = true, .working = true}; break;
+    case scan::F4: named = {.mine = true}; break;
+    default: break;
+  }
+  if (!callsReadyFor(station, named)) return "";
   switch (scanCode) {
     case scan::F2: return call + call + call + "DE " + me + me + me + "K ";
     case scan::F3: return station.config.customCq;
@@ -182,13 +197,27 @@ void abortSending(Station& station) {
   // the buffer again at its next step and finds only a silent word space.
   station.keyToken = " ";
   station.sendBuffer = " ";
+  // Key up and silent at once: the rest of the character being keyed, if
+  // any, is not sent.
   station.devices.portWrite(static_cast<int>(station.config.portAddress), station.keyUpLevel);
+  station.devices.toneOff();
+  station.abortedThisCharacter = true;
   station.devices.setPttLine(false);  // after the key, whatever the tail
   console.clearScreen(ClearScope::WINDOW);
 }
 
+void dropAfterStop(Station& station) {
+  bool waiting = station.sendBuffer.find_first_not_of(' ') != std::string::npos;
+  abortSending(station);
+  station.stopSeen = true;
+  if (!waiting) return;
+  station.windowNote = kDroppedAfterStop;
+  station.console.writeText(station.windowNote, true);
+}
+
 void installAbortRoutine(Station& station) {
   station.console.setAbortRoutine([&station] { abortSending(station); });
+  station.console.setStopRoutine([&station] { dropAfterStop(station); });
 }
 
 }  // namespace tavrin

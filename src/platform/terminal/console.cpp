@@ -13,9 +13,6 @@ constexpr int64_t kScreenWaitMicros = 250000;  // how long one screen wait may s
 // of the model to the terminal's own thread, so a little is enough.
 constexpr int64_t kPresentSlackMicros = 200;
 
-// F1, and Escape, the abort key operators reach for first.
-bool isAbortKey(const std::string& key) { return scanCodeOf(key) == scan::F1 || key == "\x1b"; }
-
 std::string trimBlanks(const std::string& text) {
   size_t start = text.find_first_not_of(' ');
   if (start == std::string::npos) return "";
@@ -70,9 +67,19 @@ void Console::writeTextAt(int row, int column, const std::string& text) {
   screen_.writeTextAt(row, column, text);
 }
 
+// F1, and Escape, the abort key operators reach for first.
+bool Console::isAbortKey(const std::string& key) { return scanCodeOf(key) == scan::F1 || key == "\x1b"; }
+
 void Console::serviceAbortTrap() {
   takeInKeys(keys_);
-  if (!trapOn_ || inAbort_ || !abortRoutine_) return;
+  if (inAbort_) return;
+  // A stop outside the trap's reach (the menus) only redraws the screen.
+  if (resumedAfterStop_.exchange(false) && trapOn_ && stopRoutine_) {
+    inAbort_ = true;
+    stopRoutine_();
+    inAbort_ = false;
+  }
+  if (!trapOn_ || !abortRoutine_) return;
   for (size_t i = 0; i < keys_.size(); ++i) {
     if (!isAbortKey(keys_[i])) continue;
     // Keys typed after F1 belong to after the abort; the ones before it are

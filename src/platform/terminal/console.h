@@ -4,6 +4,7 @@
 // platform (the terminal, or the simulation in tests) supplies the keys, the
 // bell and the showing of the model.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -72,6 +73,14 @@ class Console {
   void abortKeyTrap(bool on) { trapOn_ = on; }
   bool abortKeyTrapOn() const { return trapOn_; }
   void setAbortRoutine(std::function<void()> routine) { abortRoutine_ = std::move(routine); }
+  // F1 and Escape: the keys that abort.
+  static bool isAbortKey(const std::string& key);
+  // The program went on after a stop (job control).  Safe in a signal
+  // handler.  While the abort trap is on, the stop routine runs at the next
+  // step boundary; until it has, nothing may key.
+  void noteResumedAfterStop() noexcept { resumedAfterStop_.store(true); }
+  bool resumedAfterStop() const { return resumedAfterStop_.load(); }
+  void setStopRoutine(std::function<void()> routine) { stopRoutine_ = std::move(routine); }
   // A step boundary: take in the keys that arrived and honour the abort trap.
   void serviceAbortTrap();
   // Sleep until a key may be waiting or the monotonic deadline has passed,
@@ -109,6 +118,8 @@ class Console {
   bool trapOn_ = false;
   bool inAbort_ = false;
   std::function<void()> abortRoutine_;
+  std::function<void()> stopRoutine_;
+  std::atomic<bool> resumedAfterStop_{false};
 };
 
 }  // namespace tavrin

@@ -28,7 +28,7 @@ std::string asciiGlyph(const std::string& glyph) {
 
 std::string terminalTooSmallMessage(int width, int height) {
   return "Tavrin needs a terminal of at least 80 x 25; this one is " + std::to_string(width) +
-         " x " + std::to_string(height) + ".";
+         " x " + std::to_string(height) + ". Until it is larger, keys send nothing (F1 or Escape stops the sending).";
 }
 
 bool ScreenPainter::checkSize() {

@@ -29,6 +29,9 @@ class ScreenPainter {
   // The frame drawn, as far as it differs from what the terminal shows.
   void show(const ScreenModel& frame);
 
+  // The terminal's size looked at now: large enough for the screen.
+  bool fitsTerminal() { return checkSize(); }
+
   int outputFd = -1;
   bool utf8 = true;  // the terminal's character set shows UTF-8; else ASCII stand-ins
 

@@ -121,6 +121,8 @@ struct TerminalConsole::Renderer {
   int wakeFd = -1;  // an eventfd the program thread bumps after each hand-over
   // Set by the signal path after a stop: take the terminal back, draw it all.
   std::atomic<bool> resumePending{false};
+  // The terminal is smaller than the screen: the message stands in its place.
+  std::atomic<bool> tooSmall{false};
   int terminalFd = -1;  // the terminal, to point outputFd at again
   int nullFd = -1;      // /dev/null, for ncurses' farewell to a terminal already given back
 
@@ -350,8 +352,9 @@ void TerminalConsole::restoreInSignalHandler() const noexcept {
   }
 }
 
-void TerminalConsole::resumeInSignalHandler() const noexcept {
+void TerminalConsole::resumeInSignalHandler() noexcept {
   if (!active_.load()) return;
+  noteResumedAfterStop();
   renderer_->resumePending.store(true);
   renderer_->wake();
 }
@@ -410,7 +413,11 @@ void TerminalConsole::Renderer::run() {
       finish = stopping;
     }
     if (fresh) haveFrame = true;
-    if (haveFrame) painter.show(frame);  // also follows a resize when nothing else changed
+    if (haveFrame) {
+      // Known before the message is drawn: once it can be seen, keys are shut out.
+      tooSmall.store(!painter.fitsTerminal());
+      painter.show(frame);  // also follows a resize when nothing else changed
+    }
     for (; bells > 0; --bells) ::beep();
     if (finish) return;
     pollfd nudge{wakeFd, POLLIN, 0};
@@ -472,7 +479,12 @@ void TerminalConsole::terminalClosed() {
 void TerminalConsole::takeInKeys(std::deque<std::string>& queue) {
   if (!active_) return;
   readTerminalBytes();
-  for (std::string& key : decoder_->takeKeys(clock().monotonicMicros())) queue.push_back(std::move(key));
+  for (std::string& key : decoder_->takeKeys(clock().monotonicMicros())) {
+    // While the screen cannot be shown the operator cannot see what a key
+    // would do: while operating, only the abort keys count.
+    if (renderer_->tooSmall.load() && abortKeyTrapOn() && !isAbortKey(key)) continue;
+    queue.push_back(std::move(key));
+  }
 }
 
 void TerminalConsole::waitForInput(int64_t deadlineMicros) {

@@ -44,7 +44,8 @@ class TerminalConsole : public Console {
   // From a signal handler, going on after a stop: the render thread takes
   // the terminal back (its output reaches it again, full-screen mode, keys
   // unbuffered) and draws the whole screen anew.  Async-signal-safe.
-  void resumeInSignalHandler() const noexcept;
+  // Notes the resume for the program thread (see noteResumedAfterStop).
+  void resumeInSignalHandler() noexcept;
 
  protected:
   void takeInKeys(std::deque<std::string>& queue) override;

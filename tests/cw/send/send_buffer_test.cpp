@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -249,7 +250,7 @@ std::string keyLine(const SendingStation& k) {
 
 class AbortTest : public ::testing::TestWithParam<AbortCase> {};
 
-TEST_P(AbortTest, KeyUpAtOnceTheCharacterFinishedNothingFurther) {
+TEST_P(AbortTest, KeyUpAtOnceAndTheRestOfTheCharacterSilent) {
   const AbortCase& c = GetParam();
   SendingStation k;
   k.s.station.config.sidetoneOn = 1;
@@ -262,11 +263,12 @@ TEST_P(AbortTest, KeyUpAtOnceTheCharacterFinishedNothingFurther) {
   EXPECT_EQ(k.s.now() - k.start, c.endMicros);
   EXPECT_EQ(k.windowRow(), "");
   EXPECT_EQ(k.s.station.sendBuffer, "");
-  // The sidetone sounds on to the element's own end.
+  // The sidetone stops with the key, and nothing sounds after it.
   const std::vector<ToneEvent>& tones = k.s.sim.tone->events();
   ASSERT_GE(tones.size(), 2u);
-  EXPECT_EQ(tones[1].micros - k.start, 720);
+  EXPECT_EQ(tones[1].micros - k.start, std::min<int64_t>(c.f1Micros, 720));  // the first dash ends at 720
   EXPECT_EQ(tones[1].hz, 0);
+  for (size_t i = 2; i < tones.size(); ++i) EXPECT_EQ(tones[i].hz, 0) << "tone event " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,13 +276,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // K: the first dash (0..720) is cut at 400; its count runs out with the
         // key up, then the dot and the dash of K follow; the rest is lost.
-        AbortCase{"InTheMiddleOfADash", "KKKK TEST", 400,
-                  "down@0 up@400 up@720 down@960 up@1200 down@1440 up@2160 ", 2880},
+        // K: the first dash (0..720) is cut at 400; its count runs out with the
+        // key up, and the dot and the dash of K after it stay silent; the rest
+        // is lost.
+        AbortCase{"InTheMiddleOfADash", "KKKK TEST", 400, "down@0 up@400 up@720 ", 1440},
+        // Between the dash and the dot: nothing more of the K is keyed.
+        AbortCase{"InTheGapAfterAnElement", "KKKK TEST", 800, "down@0 up@720 up@800 ", 1440},
         // A prosign is taken from the buffer before it is keyed, so the blank
         // the abort leaves is keyed after it as a silent word space.
-        AbortCase{"InAProsign", "\\KN EEEE", 400,
-                  "down@0 up@400 up@720 down@960 up@1200 down@1440 up@2160 down@2400 up@3120 down@3360 up@3600 ",
-                  4320 + 960}),
+        AbortCase{"InAProsign", "\\KN EEEE", 400, "down@0 up@400 up@720 ", 1440 + 960}),
     [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
 
 TEST(AbortTest, OutsideSendingReleasesTheKeyAndLeavesOneBlank) {
