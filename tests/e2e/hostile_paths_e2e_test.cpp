@@ -54,6 +54,42 @@ TEST_P(HostilePathEndToEnd, ReceiveFileIsToldBeforeTheFirstScreen) {
   EXPECT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
 }
 
+// tavrin.conf may be anything too: --settings and the station both tell it
+// and go on with no setting of it, without waiting on it.
+TEST_P(HostilePathEndToEnd, SettingsFileIsToldAndItsSettingsAreNotUsed) {
+  TerminalSession session;
+  StationConfig config;
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  std::filesystem::path made = makeHostilePath(GetParam().kind, session.folder(), "tavrin.conf");
+  std::filesystem::path conf = session.folder().path() / "tavrin.conf";
+  if (made != conf) std::filesystem::create_symlink(made, conf);  // a device, named from the folder
+  const std::map<Hostile, std::string> told = {
+      {Hostile::FIFO, "tavrin.conf is a FIFO, not a file; its settings are not used"},
+      {Hostile::SOCKET, "tavrin.conf is a socket, not a file; its settings are not used"},
+      {Hostile::DEV_ZERO, "tavrin.conf is a character device, not a file; its settings are not used"},
+      {Hostile::DEV_NULL, ""},
+      {Hostile::FOLDER, "tavrin.conf is a folder, not a file; its settings are not used"},
+      {Hostile::EMPTY, ""},
+      {Hostile::SPARSE, "tavrin.conf is 1099511627776 bytes long, more than 65536; its settings are not used"},
+  };
+  const std::string& message = told.at(GetParam().kind);
+  std::string output;
+  EXPECT_EQ(runProgram(session.folder().path(), "--settings", output, 120), 0) << output;
+  EXPECT_NE(output.find("TAVRIN_SPACING=standard"), std::string::npos) << output;
+  if (!message.empty()) {
+    EXPECT_NE(output.find("tavrin: " + message + "\n"), std::string::npos) << output;
+  }
+  session.start();
+  if (!message.empty()) {
+    ASSERT_TRUE(session.waitFor([&](const std::string& screen) {
+      return withoutLineBreaks(screen).find(message) != std::string::npos;
+    })) << session.screenText();
+    session.sendKeys(" ");
+  }
+  EXPECT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+}
+
 TEST_P(HostilePathEndToEnd, ImportIsToldAndEndsAtOnce) {
   TempFolder folder;
   const std::string log = "CALL\r\nNAME\r\nCITY\r\nSTATE\r\nDATE\r\nTIME\r\nREPORT\r\nNOTES\r\n";
