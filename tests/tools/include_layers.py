@@ -29,6 +29,7 @@ ROOMS = {
     "platform/time": (0, 1, "platform"),
     "platform/terminal": (0, 2, "platform"),
     "platform/lines": (0, 2, "platform"),
+    "platform/net": (0, 2, "platform"),
     "platform/audio_in": (0, 3, "platform"),
     "platform/ports": (0, 4, "platform"),
     "platform/sidetone": (0, 5, "platform"),
