@@ -13,6 +13,8 @@
 
 #include "core/radio_reading.h"
 #include "core/radio_source.h"
+#include "core/spot.h"
+#include "core/spot_store.h"
 #include "core/transcript_file.h"
 #include "platform/terminal/console.h"
 #include "platform/ports/devices.h"
@@ -89,6 +91,16 @@ struct ListenSettings {
 };
 
 class ContinuousReception;  // cw/continuous_reception.h
+struct WorkedCallsCache;    // log/worked_calls.h
+
+// Where the band map stands: the spot last worked from it (by Enter or
+// Ctrl-G), from which Ctrl-G goes on, and the way Ctrl-G goes.
+struct BandMapPlace {
+  bool any = false;
+  bool dialKnown = false;
+  double positionHz = 0;  // as spotPositionHz gives it
+  int direction = 1;      // up the band; down once the top has been passed
+};
 
 struct Station {
   Station(Console& console, Devices& devices) : console(console), devices(devices), timer(console, devices) {}
@@ -161,6 +173,17 @@ struct Station {
     size_t records = 0;
   } logRecordCount;
   int resultLines = 0;
+
+  // The spots heard, as the band map shows them.
+  SpotStore spots;
+  BandMapPlace bandMapPlace;
+  // Each spot heard also goes here (the spot server), from whatever thread
+  // heard it; empty when spots go nowhere else.
+  std::function<void(const Spot&)> spotsOut;
+  // The calls worked and their bands, as the band map last read them.
+  std::shared_ptr<WorkedCallsCache> workedCache;
+  // Moves the rig's dial (hertz) without waiting for the rig; empty without a rig.
+  std::function<void(int64_t)> tuneRig;
 
   // The transcript file of what is keyed and decoded (none unless chosen).
   TranscriptFile transcript;
