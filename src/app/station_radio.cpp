@@ -5,7 +5,8 @@
 namespace tavrin {
 
 StationRadio::StationRadio(Station& station, std::shared_ptr<RigLink> rig, const std::string& band,
-                           const std::string& frequency, std::vector<std::string>& messages) {
+                           const std::string& frequency, std::vector<std::string>& messages)
+    : station_(station) {
   station.namedRadio = nameRadio(band, frequency, messages);
   if (!rig) {
     station.radio.update(readingOfNamed(station.namedRadio));
@@ -17,12 +18,16 @@ StationRadio::StationRadio(Station& station, std::shared_ptr<RigLink> rig, const
   watch_ = std::make_unique<RigWatch>(std::move(rig), [&station](const RigReport& report) {
     station.radio.update(readingOfRig(report));
   });
+  station.tuneRig = [watch = watch_.get()](int64_t hertz) { watch->tune(hertz); };
 }
 
 void StationRadio::start() {
   if (watch_) watch_->start();
 }
 
-StationRadio::~StationRadio() { watch_.reset(); }
+StationRadio::~StationRadio() {
+  station_.tuneRig = nullptr;
+  watch_.reset();
+}
 
 }  // namespace tavrin

@@ -23,6 +23,7 @@ class StationRadio {
   ~StationRadio();
 
  private:
+  Station& station_;
   std::unique_ptr<RigWatch> watch_;
 };
 

@@ -15,6 +15,7 @@ struct RadioReading {
   std::string band;         // an ADIF band ("20M"); "": not known
   bool fromRig = false;     // read from a rig rather than named by the operator
   std::string problem;      // why the rig gives no reading ("" when it answers)
+  std::string rigMode;      // the mode as the rig library names it ("CWR", "LSB"); "" when not from a rig
 };
 
 // The ADIF band ("160M" .. "1MM") that holds a frequency, or "" outside every band.

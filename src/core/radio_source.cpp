@@ -88,6 +88,7 @@ RadioReading readingOfRig(const RigReport& report) {
   }
   reading.frequencyHz = report.answer.frequencyHz > 0 ? report.answer.frequencyHz : 0;
   reading.mode = adifModeOfRigMode(report.answer.mode);
+  reading.rigMode = report.answer.mode;
   reading.band = bandForFrequency(reading.frequencyHz);
   return reading;
 }

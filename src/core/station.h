@@ -184,6 +184,9 @@ struct Station {
   std::shared_ptr<WorkedCallsCache> workedCache;
   // Moves the rig's dial (hertz) without waiting for the rig; empty without a rig.
   std::function<void(int64_t)> tuneRig;
+  // Points the single-signal reception at a pitch (hertz); empty when the
+  // receive line is not audio.
+  std::function<void(float)> tuneReception;
 
   // The transcript file of what is keyed and decoded (none unless chosen).
   TranscriptFile transcript;

@@ -6,6 +6,7 @@
 #include "core/key_reader.h"
 #include "core/station.h"
 #include "cw/send/keying.h"
+#include "ui/working_call.h"
 
 namespace tavrin {
 
@@ -67,18 +68,7 @@ Screen editMyCall(Station& station) {
 }
 
 Screen editWorkingCall(Station& station) {
-  std::string text = editCallsign(station, 12, 41);
-  if (text.empty()) {
-    // No call: nothing to check and no contact time to take.
-    station.workingCall = "QRZ ";
-  } else {
-    station.dupeCheckCall = text;
-    station.workingCall = text + " ";
-    station.dupeCheckPending = true;
-    station.qsoTime = station.devices.timeText().substr(0, 5);
-    std::string date = station.devices.dateText();  // MM-DD-YYYY
-    station.qsoDate = date.substr(0, 6) + date.substr(date.size() >= 2 ? date.size() - 2 : 0);
-  }
+  takeWorkingCall(station, editCallsign(station, 12, 41));
   // The redrawn menu goes straight into keyboard mode.
   station.menuItem = 13;
   return Screen::MAIN_MENU;

@@ -13,6 +13,7 @@
 #include "cw/send/speed_keys.h"
 #include "log/capture.h"
 #include "log/dupe_check.h"
+#include "ui/band_map.h"
 #include "ui/macros.h"
 
 namespace tavrin {
@@ -132,39 +133,56 @@ void leaveKeyboardMode(Station& station) {
   console.putBlock(kLegendX, kLegendY, station.legendImage, PutHow::COPY);
 }
 
+// A key while keyboard mode waits (or the band map is open in front of it),
+// arrows and F10 apart.
+void handleKey(Station& station, const std::string& token) {
+  if (token.size() == 1) {
+    station.sendBuffer = textOfTypedKey(token[0]);
+    sendBufferedText(station);
+    return;
+  }
+  if (token == "PGUP" || token == "PGDN") {
+    stepSpeed(station, token == "PGUP" ? 1 : -1);
+    return;
+  }
+  for (const FunctionKey& key : kFunctionKeys) {
+    if (token == key.token) {
+      key.action(station);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 Screen keyboardMode(Station& station) {
   enterKeyboardMode(station);
   for (;;) {
     station.keyToken = getKeyTokenWithSpeedKeys(station);
-    if (station.displayState == "OFF") {
-      // The key that woke the screen only wakes it; the redrawn main menu
-      // comes straight back here, since the Keyboard block is still selected.
-      station.console.abortKeyTrap(false);
-      endOperating(station);
-      return Screen::MAIN_MENU;
-    }
     const std::string token = station.keyToken;
-    if (token.size() == 1) {
-      station.sendBuffer = textOfTypedKey(token[0]);
-      sendBufferedText(station);
-      continue;
-    }
-    if (token == "PGUP" || token == "PGDN") {
-      stepSpeed(station, token == "PGUP" ? 1 : -1);
-      continue;
-    }
-    if (isArrow(token)) {
-      leaveKeyboardMode(station);
-      return Screen::NAVIGATE;
-    }
-    for (const FunctionKey& key : kFunctionKeys) {
-      if (token == key.token) {
-        key.action(station);
-        break;
+    if (station.displayState != "OFF") {
+      if (isArrow(token)) {
+        leaveKeyboardMode(station);
+        return Screen::NAVIGATE;
+      }
+      if (token == "F10") {
+        if (showBandMap(station, [&station](const std::string& key) { handleKey(station, key); }) ==
+            BandMapEnd::CLOSED)
+          continue;
+      } else if (token != std::string(1, kGrabKey)) {
+        handleKey(station, token);
+        continue;
+      } else if (!grabNextSpot(station)) {
+        continue;
       }
     }
+    // The screen woke from its blanking (the key only wakes it), or a spot
+    // was worked: the main screen is drawn again, and since the Keyboard
+    // block is still selected it comes straight back here (with the
+    // working call's duplicate check when one was taken).
+    station.console.abortKeyTrap(false);
+    endOperating(station);
+    return Screen::MAIN_MENU;
   }
 }
 

@@ -137,7 +137,6 @@ const FunctionKeyCase kFunctionKeyCases[] = {
     {"F6", scan::F6, "K2XYZ ", "K2XYZ DE W1AW \\KN "},
     {"F7", scan::F7, "", "TNX"},
     {"F8", scan::F8, "", "73"},
-    {"F10", scan::F10, "K2XYZ ", ""},
     {"F11", scan::F11, "K2XYZ ", ""},
 };
 

@@ -28,6 +28,7 @@ struct KeyKindCase {
   const char* transcriptSending;
   int captured;              // entries in temp.dat afterwards, either way
   bool leavesWhenWaiting;    // an arrow leaves keyboard mode when nothing is sent
+  bool opensTheBandMap = false;  // F10 when nothing is sent: the map reads the keys itself
 };
 
 enum class When { WAITING, SENDING };
@@ -78,7 +79,12 @@ TEST_P(KeyKindTest, KeysOnlyTextCapturesWithF12AndPlus) {
   EXPECT_EQ(keyed(), sending ? c.keyedSending : c.keyedWaiting);
   EXPECT_EQ(transcript(), sending ? c.transcriptSending : c.transcriptWaiting);
   EXPECT_EQ(readAllRecords(w.folder.path() / "temp.dat").size(), static_cast<size_t>(c.captured));
-  EXPECT_EQ(station().console.abortKeyTrapOn(), sending || !c.leavesWhenWaiting) << "keyboard mode left or not";
+  if (c.opensTheBandMap && !sending) {
+    EXPECT_NE(w.console.screen().rowText(2).find("BAND MAP"), std::string::npos);
+    EXPECT_FALSE(station().console.abortKeyTrapOn()) << "Escape closes the map rather than aborting";
+  } else {
+    EXPECT_EQ(station().console.abortKeyTrapOn(), sending || !c.leavesWhenWaiting) << "keyboard mode left or not";
+  }
 }
 
 const KeyKindCase kKeyKinds[] = {
@@ -95,7 +101,7 @@ const KeyKindCase kKeyKinds[] = {
     {"End", extendedKey(scan::END), "", "", ".", "TX E", 0, false},
     {"Insert", extendedKey(scan::INS), "", "", ".", "TX E", 0, false},
     {"Delete", extendedKey(scan::DEL), "", "", ".", "TX E", 0, false},
-    {"F10", extendedKey(scan::F10), "", "", ".", "TX E", 0, false},
+    {"F10", extendedKey(scan::F10), "", "", ".", "TX E", 0, false, true},
     {"F11", extendedKey(scan::F11), "", "", ".", "TX E", 0, false},
     {"PgUp", extendedKey(scan::PGUP), "", "", ".", "TX E", 0, false},
     // F7: memory 1 while waiting, the break prosign while sending.

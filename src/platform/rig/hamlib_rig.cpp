@@ -108,6 +108,19 @@ bool HamlibRig::setPtt(bool on, std::string& problem) {
   return true;
 }
 
+bool HamlibRig::setFrequency(int64_t hertz, std::string& problem) {
+  if (!rig_) {
+    problem = "not connected";
+    return false;
+  }
+  int result = rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(hertz));
+  if (result != RIG_OK) {
+    problem = describe() + " did not move its dial (" + libraryError(result) + ")";
+    return false;
+  }
+  return true;
+}
+
 void HamlibRig::emergencyPttOff(bool idle) noexcept {
   // rigctld takes a command line on its socket: one write, safe in a signal
   // handler.  A line break first ends any command cut short.

@@ -22,6 +22,7 @@ class HamlibRig : public RigConnection {
   void close() override;
   bool read(RigAnswer& answer, std::string& problem) override;
   bool setPtt(bool on, std::string& problem) override;
+  bool setFrequency(int64_t hertz, std::string& problem) override;
   void emergencyPttOff(bool idle) noexcept override;
   std::string describe() const override;
 

@@ -26,6 +26,8 @@ class RigConnection {
   virtual void close() = 0;
   virtual bool read(RigAnswer& answer, std::string& problem) = 0;
   virtual bool setPtt(bool on, std::string& problem) = 0;
+  // Moves the dial (the current VFO) to `hertz`.
+  virtual bool setFrequency(int64_t hertz, std::string& problem) = 0;
   // PTT off from a signal handler, as far as the connection can do it
   // safely; `idle` says no other call is under way on the connection.
   virtual void emergencyPttOff(bool idle) noexcept { (void)idle; }
@@ -44,6 +46,8 @@ class RigLink {
   bool read(RigAnswer& answer, std::string& problem);
   // False when the rig is not open (not yet, or lost) or refuses.
   bool setPtt(bool on, std::string& problem);
+  // False when the rig is not open or refuses; called by the rig's own thread.
+  bool setFrequency(int64_t hertz, std::string& problem);
   void emergencyPttOff() noexcept;
   bool isOpen() const { return open_; }
   std::string describe() const { return connection_->describe(); }

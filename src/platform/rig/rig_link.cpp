@@ -37,6 +37,16 @@ bool RigLink::read(RigAnswer& answer, std::string& problem) {
   return false;
 }
 
+bool RigLink::setFrequency(int64_t hertz, std::string& problem) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!open_) {
+    problem = "not connected";
+    return false;
+  }
+  BusyMark busy(busy_);
+  return connection_->setFrequency(hertz, problem);
+}
+
 bool RigLink::setPtt(bool on, std::string& problem) {
   // Never wait for an open under way: keying goes on with the key up.
   std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);

@@ -4,15 +4,26 @@
 #include <signal.h>
 
 #include <chrono>
+#include <utility>
 
 namespace tavrin {
 
 int RigWatch::lookOnce() {
+  // A move asked for is taken now, done or not: a rig not open has its dial
+  // where the operator will find it.
+  int64_t tuneTo = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(tuneTo, tuneTo_);
+  }
   RigReport report;
   if (!link_->ensureOpen(report.problem)) {
     report_(report);
     return kReopenEveryMillis;
   }
+  // A dial that will not move is no lost rig: the reading after it tells.
+  std::string ignored;
+  if (tuneTo > 0) link_->setFrequency(tuneTo, ignored);
   report.answering = link_->read(report.answer, report.problem);
   report_(report);
   // A rig that stopped answering has been let go: look for it again soon.
@@ -33,9 +44,17 @@ void RigWatch::start() {
       lock.unlock();
       int wait = lookOnce();
       lock.lock();
-      wake_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return stopping_; });
+      wake_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return stopping_ || tuneTo_ > 0; });
     }
   });
+}
+
+void RigWatch::tune(int64_t hertz) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tuneTo_ = hertz;
+  }
+  wake_.notify_all();
 }
 
 void RigWatch::stop() {

@@ -5,6 +5,7 @@
 // seconds; nothing here ever waits on the keying thread or makes it wait.
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,9 @@ class RigWatch {
   // the milliseconds until the next look is due.  The thread runs this in a
   // loop; tests call it themselves.
   int lookOnce();
+  // Asks for the dial to be moved; the watch's thread does it at once (a
+  // later ask before it does replaces this one), never the caller.
+  void tune(int64_t hertz);
   void start();
   void stop();
 
@@ -44,6 +48,7 @@ class RigWatch {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  int64_t tuneTo_ = 0;  // 0: no move asked for
 };
 
 }  // namespace tavrin

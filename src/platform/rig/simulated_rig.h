@@ -1,6 +1,7 @@
 #pragma once
 // A rig for tests: answers with what the test sets, or stops answering.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ class SimulatedRig : public RigConnection {
     pttChanges.push_back(on);
     return true;
   }
+  bool setFrequency(int64_t hertz, std::string& problem) override {
+    if (!answering) {
+      problem = "simulated rig does not answer";
+      return false;
+    }
+    answer.frequencyHz = hertz;
+    dialMoves.push_back(hertz);
+    return true;
+  }
   void emergencyPttOff(bool idle) noexcept override { emergencyOffs += idle ? 1 : 0; }
   std::string describe() const override { return "simulated rig"; }
 
@@ -41,6 +51,7 @@ class SimulatedRig : public RigConnection {
   int closes = 0;
   int emergencyOffs = 0;
   std::vector<bool> pttChanges;
+  std::vector<int64_t> dialMoves;
 };
 
 }  // namespace tavrin

@@ -53,6 +53,7 @@ class Console {
   // window and the cursor are left as they were.
   void writeTextAt(int row, int column, const std::string& text);
   void tabTo(int column) { screen_.tabTo(column); }
+  void tintCells(int row, int column, int count, Tint tint) { screen_.tintCells(row, column, count, tint); }
   void nextZone() { screen_.nextZone(); }
   void drawLine(int x1, int y1, int x2, int y2) { screen_.drawLine(x1, y1, x2, y2); }
   BlockImage saveBlock(int x1, int y1, int x2, int y2) const { return screen_.saveBlock(x1, y1, x2, y2); }

@@ -82,6 +82,7 @@ void ScreenModel::putChar(char ch) {
   Cell& cell = cells_[index(row_, column_)];
   cell.ch = ch;
   cell.inverted = false;
+  cell.tint = Tint::PLAIN;
   // A character is drawn with its own background: it covers the pixels under it.
   for (int y = (row_ - 1) * kCellPixels; y < row_ * kCellPixels; ++y)
     std::fill_n(pixels_.begin() + y * kPixelWidth + (column_ - 1) * kCellPixels, kCellPixels, 0);
@@ -303,11 +304,29 @@ std::string ScreenModel::dumpText() const {
 
 std::string ScreenModel::dump() const {
   std::string out = dumpText();
+  bool tinted = false;
   for (int r = 1; r <= kRows; ++r) {
-    for (int c = 1; c <= kColumns; ++c) out += cell(r, c).inverted ? '#' : '.';
+    for (int c = 1; c <= kColumns; ++c) {
+      out += cell(r, c).inverted ? '#' : '.';
+      tinted = tinted || cell(r, c).tint != Tint::PLAIN;
+    }
+    out += "\n";
+  }
+  if (!tinted) return out;
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      Tint tint = cell(r, c).tint;
+      out += tint == Tint::BRIGHT ? 'B' : tint == Tint::DIM ? 'd' : '.';
+    }
     out += "\n";
   }
   return out;
+}
+
+void ScreenModel::tintCells(int row, int column, int count, Tint tint) {
+  if (row < 1 || row > kRows) return;
+  for (int c = std::max(column, 1); c < column + count && c <= kColumns; ++c) cells_[index(row, c)].tint = tint;
+  ++changes_;
 }
 
 }  // namespace tavrin

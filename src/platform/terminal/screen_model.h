@@ -20,9 +20,14 @@ enum class DisplayMode { GRAPHICS, TEXT };
 enum class ClearScope { FULL, WINDOW };
 enum class PutHow { COPY, INVERTED };
 
+// A shade a cell's text may take on a terminal that has them (the band
+// map's ages); plain everywhere else.
+enum class Tint : uint8_t { PLAIN, BRIGHT, DIM };
+
 struct Cell {
   char ch = ' ';
   bool inverted = false;
+  Tint tint = Tint::PLAIN;
   bool operator==(const Cell&) const = default;
 };
 
@@ -50,6 +55,9 @@ class ScreenModel {
   // leaving the cursor, a pending line wrap and the window as they are.
   void writeTextAt(int row, int column, const std::string& text);
   void tabTo(int column);
+  // Shades `count` cells of a row from `column` (cut at the row's end);
+  // writing into a cell makes it plain again.
+  void tintCells(int row, int column, int count, Tint tint);
   void nextZone();
   void drawLine(int x1, int y1, int x2, int y2);
   BlockImage saveBlock(int x1, int y1, int x2, int y2) const;
@@ -70,7 +78,9 @@ class ScreenModel {
   // pixels behind them, same display mode.
   bool rowShowsAsIn(const ScreenModel& other, int row) const;
   // 25 lines of what the screen shows, then 25 lines of the inverted mask
-  // ('#' inverted, '.' normal): the form of the golden files.
+  // ('#' inverted, '.' normal): the form of the golden files.  A screen
+  // with shaded cells has 25 lines of their mask after it ('B' bright,
+  // 'd' dim, '.' plain).
   std::string dump() const;
   std::string dumpText() const;
   uint64_t changeCount() const { return changes_; }  // bumps on every change

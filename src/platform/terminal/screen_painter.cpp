@@ -106,11 +106,13 @@ void ScreenPainter::drawModel(const ScreenModel& frame) {
       size_t index = static_cast<size_t>((row - 1) * kColumns + (column - 1));
       std::string glyph = frame.glyph(row, column);
       bool inverted = frame.cell(row, column).inverted;
-      if (glyph == shownGlyphs[index] && inverted == shownInverted[index]) continue;
-      attrset(inverted ? A_REVERSE : A_NORMAL);
+      Tint tint = frame.cell(row, column).tint;
+      if (glyph == shownGlyphs[index] && inverted == shownInverted[index] && tint == shownTint[index]) continue;
+      attrset((inverted ? A_REVERSE : A_NORMAL) | (tint == Tint::BRIGHT ? A_BOLD : tint == Tint::DIM ? A_DIM : 0));
       mvaddstr(row - 1, column - 1, utf8 ? glyph.c_str() : asciiGlyph(glyph).c_str());
       shownGlyphs[index] = std::move(glyph);
       shownInverted[index] = inverted;
+      shownTint[index] = tint;
     }
   }
   attrset(A_NORMAL);

@@ -47,6 +47,7 @@ class ScreenPainter {
   int shownCursorRow = 0, shownCursorColumn = 0;
   std::vector<std::string> shownGlyphs = std::vector<std::string>(kRows * kColumns);  // "" unknown
   std::vector<bool> shownInverted = std::vector<bool>(kRows * kColumns, false);
+  std::vector<Tint> shownTint = std::vector<Tint>(kRows * kColumns, Tint::PLAIN);
   // The frame last drawn, when the shown glyphs are its own: a row that has
   // not changed since is passed over without working out its glyphs again.
   ScreenModel shownFrame;
