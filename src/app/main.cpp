@@ -15,7 +15,9 @@
 #include "app/command_line.h"
 #include "app/screen_flow.h"
 #include "app/startup.h"
+#include "app/spot_settings.h"
 #include "app/station_radio.h"
+#include "app/station_spots.h"
 #include "core/key_reader.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
   chooseStationSettings(station, values, backends.messages);
   tavrin::StationRadio radio(station, backends.rig, values.band, values.frequency, backends.messages);
   radio.start();
+  tavrin::StationSpots stationSpots(
+      station, tavrin::chooseSpotSettings(values.spots, values.spotAge, values.skim, backends.messages));
   // What the file said wrong comes first; a value it gave that is refused
   // is told with its line.
   tavrin::placeFileSettings(settings, backends.messages);
@@ -132,6 +136,7 @@ int main(int argc, char** argv) {
       tavrin::waitForRawKey(station);
     }
     tavrin::startUp(station, arguments);
+    stationSpots.start();  // after start-up: the spot lines name the station's call
     tavrin::runScreens(station, tavrin::Screen::START_OPERATING);
   } catch (const std::exception& e) {
     error = e.what();

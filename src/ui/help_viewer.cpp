@@ -27,6 +27,7 @@ constexpr KeyTopic kKeyTopics[] = {
     {"F4", "Call"},          {"F5", "Comeback"},      {"F6", "Over"},
     {"F7", "Send Memory 1"}, {"F8", "Send Memory 2"}, {"F9", "CW Receive"},
     {"F12", "Log QSO"},      {"*", "Special Characters"},
+    {"B", "Band Map"},
 };
 
 // Every line ends with a line end; 25 lines in a 24-row window, so the
@@ -54,7 +55,7 @@ constexpr const char* kIndexLines[] = {
     "",
     "   <F7> Memory 1        <F8> Memory 2       <F9> CW RCV   ",
     "",
-    "   <F10> Exit HELP      <+> Log QSO                       ",
+    "   <F10> Exit HELP      <+> Log QSO         <B>and Map    ",
     "",
     "Hit indicated key for function...",
 };

@@ -242,6 +242,7 @@ TEST(HelpIndex, KeysChooseTopics) {
       {"1", "Memory 1"},
       {"2", "Memory 2"},
       {"*", "Special Characters"},
+      {"b", "Band Map"},
       {"+", "Log QSO"},
       {extendedKey(scan::F12), "Log QSO"},
       {extendedKey(scan::F1), "Abort Sending"},
@@ -318,7 +319,7 @@ TEST(HelpIndex, WakingKeyAfterBlankingIsTakenAsTyped) {
 
 TEST(ShippedHelpFile, EveryTopicIsThereWithItsEnd) {
   const std::vector<std::string> titles = helpTopicTitles();
-  ASSERT_EQ(titles.size(), 26u);
+  ASSERT_EQ(titles.size(), 27u);
   std::set<std::string> titleSet(titles.begin(), titles.end());
 
   std::FILE* file = std::fopen(kShippedHelp.c_str(), "rb");

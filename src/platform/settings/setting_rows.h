@@ -59,5 +59,14 @@ TAVRIN_SETTING(listen, "TAVRIN_LISTEN", "always", "",
 TAVRIN_SETTING(listenHang, "TAVRIN_LISTEN_HANG", "0 to 10000", "",
                "Milliseconds the decoder stays deaf after each key-up, so the station's own signal is not "
                "copied (unset: two dots at the sending speed plus the audio's latency).")
+TAVRIN_SETTING(skim, "TAVRIN_SKIM", "on | off", "",
+               "The skimmer, which spots the calls heard anywhere in the receive audio's passband: on from the "
+               "start, off never; unset, it starts with TAVRIN_SPOTS or when the band map (F10) first opens.")
+TAVRIN_SETTING(spots, "TAVRIN_SPOTS", "PORT | HOST:PORT", "",
+               "Serves every spot heard as a DX-cluster telnet line on that port (the loopback interface unless "
+               "a host is named: 0.0.0.0:7300 for the network); a logger types a call at \"login: \" and gets "
+               "the spots of the last TAVRIN_SPOT_AGE minutes, then each new one.")
+TAVRIN_SETTING(spotAge, "TAVRIN_SPOT_AGE", "1 to 1440", "15",
+               "Minutes a spot stays in the band map after it was last heard.")
 TAVRIN_SETTING(spacing, "TAVRIN_SPACING", "standard | wide", "standard",
                "Keyed spacing: 3 units between characters and 7 between words, or 4 and 8.")
