@@ -24,9 +24,11 @@ DEB_PACKAGES := \
   libasound2-plugins
 # What the tests and benchmarks run beside the program (independent keyed
 # audio, a rig daemon, a sound server, a terminal multiplexer, the manual
-# page's formatter, an ADIF reader's runtime); `make run` does without them.
+# page's formatter, an ADIF reader's runtime, a contest logger reading the
+# spot lines); `make run` does without them.
 TEST_PACKAGES := \
   libhamlib-utils \
+  tlf \
   groff \
   nodejs \
   tmux \
