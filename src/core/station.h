@@ -180,6 +180,9 @@ struct Station {
   // Each spot heard also goes here (the spot server), from whatever thread
   // heard it; empty when spots go nowhere else.
   std::function<void(const Spot&)> spotsOut;
+  // Starts the skimmer that fills the band map, if it is not running (the
+  // band map asks as it opens); empty when there is none to start.
+  std::function<void()> wantSpots;
   // The calls worked and their bands, as the band map last read them.
   std::shared_ptr<WorkedCallsCache> workedCache;
   // Moves the rig's dial (hertz) without waiting for the rig; empty without a rig.

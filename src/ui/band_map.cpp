@@ -134,6 +134,9 @@ void keyForKeyboardMode(Station& station, const std::function<void(const std::st
 }  // namespace
 
 BandMapEnd showBandMap(Station& station, const std::function<void(const std::string&)>& otherKey) {
+  // The skimmer starts now if it waited for the map (before the map takes
+  // the waiting screen's turn: the listening it starts has one too).
+  if (station.wantSpots) station.wantSpots();
   OpenMap map(station);
   // The map reads F1 and Escape itself while it waits: Escape closes it.
   station.console.abortKeyTrap(false);

@@ -184,7 +184,7 @@ void TerminalSession::start(const Options& options) {
       "/usr/bin/env", "-i"};
   for (const auto& [name, value] : environment) arguments.push_back(name + "=" + value);
   if (options.foregroundJob) arguments.push_back(TAVRIN_FOREGROUND_JOB);
-  arguments.push_back(TAVRIN_BINARY);
+  arguments.push_back(options.program.empty() ? std::string(TAVRIN_BINARY) : options.program);
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   started_ = true;
   tmux(arguments);

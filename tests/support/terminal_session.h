@@ -46,6 +46,9 @@ class TerminalSession {
     // Run as the foreground job of a job-control parent, so that the stop
     // signals stop it (a session leader of its own is never stopped by them).
     bool foregroundJob = false;
+    // What runs in the terminal: the built program unless another is named
+    // (a program found on the PATH that a test reads the screen of).
+    std::string program;
   };
 
   static constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{10000};

@@ -53,6 +53,7 @@ void ToneLine::workThrough(int64_t untilMicros) {
   samples_.clear();
   const int64_t lastMicros = source_->takeSamples(samples_, untilMicros);
   if (samples_.empty()) return;
+  if (SampleRing* tee = tee_.load(std::memory_order_acquire)) tee->write(samples_.data(), samples_.size(), 1);
   changes_.clear();
   detector_->process(samples_.data(), samples_.size(), changes_);
   // The last sample fed is due at lastMicros; earlier ones a sample period each before.

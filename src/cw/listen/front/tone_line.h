@@ -8,6 +8,7 @@
 // change that comes in a late burst is timed just after what the receiver
 // was last told is complete.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "cw/listen/front/mark_evidence.h"
 #include "cw/listen/front/tone_detector.h"
 #include "platform/audio_in/audio_receive.h"
+#include "platform/audio_in/sample_ring.h"
 #include "platform/time/clock.h"
 
 namespace tavrin {
@@ -41,6 +43,11 @@ class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
   void evidenceUntil(int64_t untilMicros, uint64_t& next, std::vector<TimedEvidence>& out) override;
   int64_t evidenceStepMicros() const override;
   const ToneDetector* detector() const { return detector_.get(); }
+  double sourceSampleRate() const { return source_->sampleRate(); }
+  // Every sample worked through is copied into `ring` as well (the
+  // skimmer's: a copy that never waits); null stops it.  The ring must
+  // outlive the copying.
+  void teeSamplesTo(SampleRing* ring) { tee_.store(ring, std::memory_order_release); }
 
   // For the open line.
   std::optional<LineChange> changeAfter(int64_t afterMicros, int64_t& knownUntilMicros, int otherBits);
@@ -57,6 +64,7 @@ class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
 
   Clock& clock_;
   std::unique_ptr<AudioSource> source_;
+  std::atomic<SampleRing*> tee_{nullptr};
   const StationConfig& config_;
   std::unique_ptr<ToneDetector> detector_;
   std::vector<float> samples_;
