@@ -109,8 +109,13 @@ int main(int argc, char** argv) {
   tavrin::Station station(console, devices);
   station.settings = values;
   // Audio from the radio (or a sound file) drives the receive line through the tone detector.
-  if (backends.audio)
-    devices.setReceiveLine(std::make_unique<tavrin::ToneLine>(clock, std::move(backends.audio), station.config));
+  tavrin::ToneLine* toneLine = nullptr;
+  if (backends.audio) {
+    auto line = std::make_unique<tavrin::ToneLine>(clock, std::move(backends.audio), station.config);
+    toneLine = line.get();
+    devices.setReceiveLine(std::move(line));
+    station.tuneReception = [toneLine](float pitchHz) { toneLine->lookAt(pitchHz); };
+  }
   station.installedHelpFile = installedHelpFile(argv[0]);
   station.timer.adaptSpinMargin(tavrin::kKeyingSpinMicros);
   chooseStationSettings(station, values, backends.messages);

@@ -107,6 +107,23 @@ TEST(RigWatch, ReadsARigThatAnswersAndToldWhenItStopsThenFindsItAgain) {
   EXPECT_EQ(w.rig->closes, 1) << "the silent rig was closed once, when it went quiet";
 }
 
+TEST(RigWatch, ADialMoveAskedForIsMadeAtTheNextLookAndReadBackTheLatestAskWinning) {
+  WatchedRig w;
+  w.watch->tune(14024000);
+  w.watch->tune(14024200);  // asked again before the look: only this one
+  w.watch->lookOnce();
+  EXPECT_EQ(w.rig->dialMoves, std::vector<int64_t>{14024200});
+  EXPECT_EQ(w.reports.back().answer.frequencyHz, 14024200) << "read after the move";
+  // A rig that does not answer lets the ask go, rather than keep the watch looking.
+  w.rig->answering = false;
+  w.watch->lookOnce();
+  w.watch->tune(7020000);
+  w.watch->lookOnce();
+  w.rig->answering = true;
+  w.watch->lookOnce();
+  EXPECT_EQ(w.rig->dialMoves, std::vector<int64_t>{14024200});
+}
+
 TEST(RigWatch, ItsThreadReportsAndStops) {
   WatchedRig w;
   std::mutex mutex;

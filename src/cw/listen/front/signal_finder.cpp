@@ -112,6 +112,10 @@ SignalFinder::~SignalFinder() {
   delete quick_;
 }
 
+void SignalFinder::setOperatorPitch(double hz) {
+  operatorHz_ = std::clamp<double>(hz, kLowestPitchHz, kHighestPitchHz);
+}
+
 bool SignalFinder::atOperatorPitch(double hz) const { return std::abs(hz - operatorHz_) <= kOperatorHz; }
 
 FinderVerdict SignalFinder::feed(float sample, double channelHz) {

@@ -52,6 +52,9 @@ class SignalFinder {
   bool locked() const { return locked_; }    // a tone has been found
   bool present() const { return present_; }  // ... and is on the air now
   double operatorPitchHz() const { return operatorHz_; }
+  // The operator tunes elsewhere (a spot worked from the band map): a tone
+  // there is taken as a tone at the sidetone pitch is.
+  void setOperatorPitch(double hz);
   bool atOperatorPitch(double hz) const;
   // The length of the short spectrum that finds a strong tone at first.
   size_t shortSpectrumSamples() const { return quickSize_; }

@@ -61,4 +61,6 @@ ToneFigures ToneDetector::figures() const {
   return f;
 }
 
+void ToneDetector::setOperatorPitch(double hz) { finder_.setOperatorPitch(hz); }
+
 }  // namespace tavrin

@@ -47,6 +47,8 @@ class ToneDetector {
   void takeEvidence(std::vector<MarkEvidence>& out);
   int level() const;
   ToneFigures figures() const;
+  // Listens for the tone at this pitch from now on (see SignalFinder).
+  void setOperatorPitch(double hz);
   int64_t samplesFed() const;
   double sampleRate() const;
   // How many samples the line lags behind the audio at most: the filters'

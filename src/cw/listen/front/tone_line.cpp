@@ -47,9 +47,12 @@ void ToneLine::workThrough(int64_t untilMicros) {
     ToneDetectorSettings settings;
     settings.sampleRate = source_->sampleRate();
     settings.startPitchHz = config_.toneHz;
+    if (float wanted = wantedPitch_.exchange(0, std::memory_order_acq_rel); wanted > 0) settings.startPitchHz = wanted;
     settings.startWpm = config_.speedWpm;
     detector_ = std::make_unique<ToneDetector>(settings);
   }
+  if (float wanted = wantedPitch_.exchange(0, std::memory_order_acq_rel); wanted > 0)
+    detector_->setOperatorPitch(wanted);
   samples_.clear();
   const int64_t lastMicros = source_->takeSamples(samples_, untilMicros);
   if (samples_.empty()) return;

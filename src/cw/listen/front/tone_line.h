@@ -48,6 +48,9 @@ class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
   // skimmer's: a copy that never waits); null stops it.  The ring must
   // outlive the copying.
   void teeSamplesTo(SampleRing* ring) { tee_.store(ring, std::memory_order_release); }
+  // The reception looks for the tone at this pitch from the next samples on
+  // (from any thread: the work itself is done where the line is worked through).
+  void lookAt(float pitchHz) { wantedPitch_.store(pitchHz, std::memory_order_release); }
 
   // For the open line.
   std::optional<LineChange> changeAfter(int64_t afterMicros, int64_t& knownUntilMicros, int otherBits);
@@ -65,6 +68,7 @@ class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
   Clock& clock_;
   std::unique_ptr<AudioSource> source_;
   std::atomic<SampleRing*> tee_{nullptr};
+  std::atomic<float> wantedPitch_{0};  // 0: no new pitch asked for
   const StationConfig& config_;
   std::unique_ptr<ToneDetector> detector_;
   std::vector<float> samples_;

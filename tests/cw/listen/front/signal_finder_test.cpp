@@ -73,6 +73,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"weak_at_operator", 600, {{620, 0.04}, {400, 0.1}, {1100, 0.1}}, 620}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A spot worked from the band map moves the operator's pitch: the finder,
+// locked on the sidetone pitch's tone, takes the one there, and keeps it.
+TEST(FinderChoice, MovesToATonePutAtTheOperatorsNewPitch) {
+  SignalFinder finder(kRate, 800);
+  const std::vector<float> audio = tonesAudio({{800, 0.1}, {1050, 0.1}}, 5.0);
+  ASSERT_NEAR(pitchFound(finder, audio), 800, 5.0);
+  finder.setOperatorPitch(1050);
+  // The channel goes on from the tone it was on; only the finder moves it.
+  double hz = 800;
+  for (float sample : audio) {
+    FinderVerdict verdict = finder.feed(sample, hz);
+    if (verdict.follow) hz = verdict.followHz;
+    if (verdict.found) hz = verdict.foundHz;
+  }
+  EXPECT_NEAR(hz, 1050, 5.0);
+  EXPECT_TRUE(finder.atOperatorPitch(hz));
+}
+
 // White noise of variance s^2 has the one-sided density 2 s^2 / rate: what a
 // channel's floor is set from.
 TEST(FinderNoise, TellsTheDensityOfWhiteNoise) {
