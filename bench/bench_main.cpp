@@ -1,4 +1,4 @@
-// build/tavrin-bench <keying|receive|audio|log|writes> [options]
+// build/tavrin-bench <keying|receive|audio|log|writes|skimmer> [options]
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +22,7 @@ constexpr Subcommand kSubcommands[] = {
     {"audio", tavrin::bench::runAudioBench, "character error rate of reception from audio in noise; detector cost"},
     {"log", tavrin::bench::runLogBench, "start-up, duplicate check, search and totals on large logs"},
     {"writes", tavrin::bench::runWritesBench, "a capture and a finished entry, each safely on the disk (--folder)"},
+    {"skimmer", tavrin::bench::runSkimmerBench, "calls spotted on keyed bands of 12, 60 and 150 stations; bank and channel cost"},
 };
 
 }  // namespace

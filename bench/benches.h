@@ -12,5 +12,6 @@ int runReceiveBench(const std::vector<std::string>& args);
 int runLogBench(const std::vector<std::string>& args);
 int runAudioBench(const std::vector<std::string>& args);
 int runWritesBench(const std::vector<std::string>& args);
+int runSkimmerBench(const std::vector<std::string>& args);
 
 }  // namespace tavrin::bench

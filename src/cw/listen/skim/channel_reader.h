@@ -1,0 +1,51 @@
+#pragma once
+// One channel of the bank read as text: its complex baseband (about 1 kHz),
+// re-centred on the carrier's own pitch and narrowed to it, goes through the
+// detector and the soft reader, and each character and word blank comes out
+// with the frame at which it was decided.  No device, screen or clock
+// inside: times are frame counts of the bank.
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tavrin {
+
+struct ChannelReaderSettings {
+  double frameRate = 1000;  // of the bank's channels
+  double offsetHz = 0;      // the carrier, from the channel's centre
+  float startWpm = 25;      // the first guess of the sender's speed
+};
+
+class ChannelReader {
+ public:
+  using Complex = std::complex<float>;
+  // A character (' ' at a word gap) and the frame at which it was decided.
+  using Sink = std::function<void(char, int64_t)>;
+
+  ChannelReader(const ChannelReaderSettings& settings, Sink sink);
+  ~ChannelReader();
+  ChannelReader(const ChannelReader&) = delete;
+  ChannelReader& operator=(const ChannelReader&) = delete;
+
+  void feed(const Complex* frames, size_t count);
+  // The noise's power per hertz on the band around the carrier (as the
+  // carrier finder measures it), for the hiss the reader hears beside the
+  // channel: outside its narrow pass the channel is filled with noise of
+  // the same density, so that the detector's floor, taken from the whole
+  // spectrum it hears, is the noise's.
+  void setNoiseDensity(double powerPerHz);
+  // The end of the signal: what is still undecided is decided.
+  void finish();
+  int64_t framesFed() const;
+  // The sender's speed as read; 0 before the first letters.
+  float wpm() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,65 @@
+#include "cw/listen/skim/skim_channel.h"
+
+namespace tavrin {
+
+namespace {
+
+ChannelReaderSettings readerSettings(double frameRate, double offsetHz, float startWpm) {
+  ChannelReaderSettings settings;
+  settings.frameRate = frameRate;
+  settings.offsetHz = offsetHz;
+  settings.startWpm = startWpm;
+  return settings;
+}
+
+}  // namespace
+
+SkimChannel::SkimChannel(int bankChannel, double pitchHz, double offsetHz, double frameRate, float startWpm,
+                         std::function<bool(std::string_view)> known)
+    : bankChannel_(bankChannel), pitchHz_(pitchHz),
+      reader_(readerSettings(frameRate, offsetHz, startWpm), [this](char c, int64_t frame) { heard(c, frame); }),
+      calls_(std::move(known)) {}
+
+void SkimChannel::heard(char character, int64_t frame) {
+  if (character != ' ' && frame - lastSeenFrame_ > gateFrames) {
+    // The word is cut where the noise began.
+    if (!dropped_) heard(' ', frame);
+    dropped_ = true;
+    return;
+  }
+  if (character != ' ' && dropped_) {
+    dropped_ = false;
+    heard(' ', frame);
+  }
+  if (character == ' ' && (over_.empty() || over_.back() == ' ')) {
+    if (collecting_) calls_.add(character, frame, *collecting_);
+    return;
+  }
+  over_.push_back(character);
+  if (character != ' ') lastLetterFrame_ = frame;
+  if (collecting_) calls_.add(character, frame, *collecting_);
+}
+
+void SkimChannel::feed(const Complex* frames, size_t count, std::vector<CallHeard>& calls) {
+  collecting_ = &calls;
+  reader_.feed(frames, count);
+  collecting_ = nullptr;
+}
+
+bool SkimChannel::overEnded(int64_t quietFrames, std::string& text, std::vector<CallHeard>& calls) {
+  if (over_.empty() || reader_.framesFed() - lastLetterFrame_ < quietFrames) return false;
+  while (!over_.empty() && over_.back() == ' ') over_.pop_back();
+  text = over_;
+  over_.clear();
+  calls_.finish(reader_.framesFed(), calls);
+  return !text.empty();
+}
+
+void SkimChannel::finish(std::vector<CallHeard>& calls) {
+  collecting_ = &calls;
+  reader_.finish();
+  collecting_ = nullptr;
+  calls_.finish(reader_.framesFed(), calls);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,65 @@
+#pragma once
+// One open channel of the skimmer: its place in the bank, its reader, the
+// calls read from its copy, and the over going on.
+
+#include <complex>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cw/listen/skim/call_reader.h"
+#include "cw/listen/skim/channel_reader.h"
+
+namespace tavrin {
+
+class SkimChannel {
+ public:
+  using Complex = std::complex<float>;
+
+  SkimChannel(int bankChannel, double pitchHz, double offsetHz, double frameRate, float startWpm,
+              std::function<bool(std::string_view)> known);
+
+  // Frames of the channel's baseband; appends the calls that became sure.
+  void feed(const Complex* frames, size_t count, std::vector<CallHeard>& calls);
+  // The over has ended when nothing was read for `quietFrames`: true, with
+  // its text, once; the call reader weighs its last words then.
+  bool overEnded(int64_t quietFrames, std::string& text, std::vector<CallHeard>& calls);
+  // Closing: the rest of the copy is decided and weighed.
+  void finish(std::vector<CallHeard>& calls);
+
+  int bankChannel() const { return bankChannel_; }
+  double pitchHz() const { return pitchHz_; }
+  float wpm() const { return reader_.wpm(); }
+  const std::string& over() const { return over_; }
+  int64_t frames() const { return reader_.framesFed(); }
+
+  // The finder saw its carrier at this input sample, which the bank's
+  // frame `frame` holds.
+  void seen(int64_t sample, int64_t frame, double noisePerHz) {
+    lastSeenSample = sample, lastSeenFrame_ = frame;
+    reader_.setNoiseDensity(noisePerHz);
+  }
+  int64_t lastSeenSample = 0;
+  float snrDb = 0;
+  // Letters decided this many frames after the carrier was last seen are
+  // the reader's guesses in noise, and dropped.
+  int64_t gateFrames = INT64_MAX / 2;
+
+ private:
+  void heard(char character, int64_t frame);
+
+  int bankChannel_;
+  double pitchHz_;
+  ChannelReader reader_;
+  CallReader calls_;
+  std::vector<CallHeard>* collecting_ = nullptr;
+  std::string over_;
+  int64_t lastLetterFrame_ = 0;
+  int64_t lastSeenFrame_ = 0;
+  bool dropped_ = false;  // letters were dropped since the last blank
+};
+
+}  // namespace tavrin
