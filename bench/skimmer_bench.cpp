@@ -12,6 +12,8 @@
 //   --case rig|wide|iq   one case only (default: all three)
 //   --seed N             the bands' seed (default 1)
 //   --show               every spot and every over as the skimmer tells them
+//   --write FILE         only write the case's band (rig or wide) as a WAV file, to play
+//                        with tavrin --skim FILE
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +30,7 @@
 #include "core/spot.h"
 #include "cw/listen/skim/skimmer.h"
 #include "cw/signal_generator.h"
+#include "platform/audio_in/sound_file.h"
 #include "support/keyed_band.h"
 
 namespace tavrin::bench {
@@ -193,12 +196,14 @@ int runSkimmerBench(const std::vector<std::string>& args) {
   std::string only;
   uint32_t seed = 1;
   bool showAll = false;
+  std::string writeTo;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--case" && i + 1 < args.size()) only = args[++i];
     else if (args[i] == "--seed" && i + 1 < args.size()) seed = static_cast<uint32_t>(std::atoi(args[++i].c_str()));
     else if (args[i] == "--show") showAll = true;
+    else if (args[i] == "--write" && i + 1 < args.size()) writeTo = args[++i];
     else {
-      std::fprintf(stderr, "usage: tavrin-bench skimmer [--case rig|wide|iq] [--seed N] [--show]\n");
+      std::fprintf(stderr, "usage: tavrin-bench skimmer [--case rig|wide|iq] [--seed N] [--show] [--write FILE]\n");
       return 2;
     }
   }
@@ -215,6 +220,13 @@ int runSkimmerBench(const std::vector<std::string>& args) {
     if (!testing::keyBand(c.plan, folder, band, reason)) {
       std::printf("%-5s %-50s not run: %s\n", c.name, c.what, reason.c_str());
       continue;
+    }
+    if (!writeTo.empty()) {
+      if (band.channels != 1 || !writeWaveFile(writeTo, band.samples, static_cast<int>(band.sampleRate), reason))
+        return std::fprintf(stderr, "tavrin-bench: cannot write %s: %s\n", writeTo.c_str(), reason.c_str()), 1;
+      for (const BandStation& s : band.stations) std::printf("%7.1f Hz %4.0f dB %s\n", s.pitchHz, s.snrDb, s.text.c_str());
+      std::filesystem::remove_all(folder);
+      return 0;
     }
     const Run bankOnly = skim(band, 0);
     const Run run = skim(band, 250);

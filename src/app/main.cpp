@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/screen_flow.h"
+#include "app/skim_run.h"
 #include "app/startup.h"
 #include "app/spot_settings.h"
 #include "app/station_radio.h"
@@ -67,6 +68,8 @@ void chooseStationSettings(tavrin::Station& station, const tavrin::SettingValues
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The skimmer without the screen: spot lines on standard output.
+  if (std::optional<int> status = tavrin::runSkimWords(arguments)) return *status;
   if (std::optional<tavrin::CommandLineAnswer> answer = tavrin::answerCommandLine(arguments)) {
     std::fputs(answer->output.c_str(), stdout);
     std::fputs(answer->error.c_str(), stderr);

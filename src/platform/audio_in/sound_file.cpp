@@ -107,7 +107,8 @@ SoundFileReplay::SoundFileReplay(Clock& clock, void* file, int channels, double 
 SoundFileReplay::~SoundFileReplay() { sf_close(static_cast<SNDFILE*>(file_)); }
 
 size_t SoundFileReplay::read(std::vector<float>& out, size_t from, size_t count) {
-  // Samples are asked for in order; the first channel of each frame is kept.
+  // Samples are asked for in order, a frame each; the channels delivered of
+  // each frame are kept.
   if (from != position_) return 0;
   constexpr size_t kReadAheadFrames = 4096;
   size_t done = 0;
@@ -119,12 +120,14 @@ size_t SoundFileReplay::read(std::vector<float>& out, size_t from, size_t count)
       if (got <= 0) break;
       ahead_.clear();
       aheadTaken_ = 0;
-      for (sf_count_t i = 0; i < got; ++i) ahead_.push_back(frames_[static_cast<size_t>(i) * channels_]);
+      for (sf_count_t i = 0; i < got; ++i)
+        for (int c = 0; c < kept_; ++c) ahead_.push_back(frames_[static_cast<size_t>(i) * channels_ + c]);
     }
-    const size_t take = std::min(count - done, ahead_.size() - aheadTaken_);
+    const size_t width = static_cast<size_t>(kept_);
+    const size_t take = std::min(count - done, (ahead_.size() - aheadTaken_) / width);
     out.insert(out.end(), ahead_.begin() + static_cast<std::ptrdiff_t>(aheadTaken_),
-               ahead_.begin() + static_cast<std::ptrdiff_t>(aheadTaken_ + take));
-    aheadTaken_ += take;
+               ahead_.begin() + static_cast<std::ptrdiff_t>(aheadTaken_ + take * width));
+    aheadTaken_ += take * width;
     done += take;
   }
   position_ += done;

@@ -3,6 +3,7 @@
 // it reads): the first channel, at the file's own sample rate, played from
 // the disk as it goes so that a long recording takes no memory to speak of.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ class SoundFileReplay : public Recording {
   static SoundFileResult open(Clock& clock, const std::string& path, int fd, std::unique_ptr<SoundFileReplay>& replay,
                               std::string& error);
   ~SoundFileReplay() override;
+  // How many channels the file holds, and how many of them each frame
+  // delivers (the first only, unless told more before the first samples
+  // are taken: an I/Q file's two, interleaved).
+  int fileChannels() const { return channels_; }
+  int channelsDelivered() const { return kept_; }
+  void deliverChannels(int count) { kept_ = std::clamp(count, 1, channels_); }
 
  protected:
   size_t read(std::vector<float>& out, size_t from, size_t count) override;
@@ -39,11 +46,12 @@ class SoundFileReplay : public Recording {
 
   void* file_;  // SNDFILE
   int channels_;
+  int kept_ = 1;
   size_t position_ = 0;
   std::vector<float> frames_;
   // Read ahead of what is asked (a few hundred samples a pass): the file is
   // read in large pieces, not a small read for every pass.
-  std::vector<float> ahead_;  // the first channel of frames read and not yet handed out
+  std::vector<float> ahead_;  // the channels delivered of frames read and not yet handed out
   size_t aheadTaken_ = 0;
 };
 

@@ -14,8 +14,8 @@ class BankHistory {
  public:
   using Complex = std::complex<float>;
 
-  // Keeps `frames` frames of the bank's channels `first` to `last` (taken
-  // modulo the bank's size, so that I/Q's lower half wraps round).
+  // Keeps `frames` frames of the bank's channels `first` to `last`, counted
+  // from the centre (negative below it for I/Q, taken modulo the bank's size).
   BankHistory(int first, int last, int bankChannels, size_t frames);
 
   void add(const std::vector<Complex>& frame);

@@ -10,15 +10,6 @@ namespace {
 
 constexpr size_t kWordsKept = 8;  // how far back a CQ makes the call a CQ
 
-bool oneOf(const std::string& word, std::initializer_list<const char*> words) {
-  return std::any_of(words.begin(), words.end(), [&](const char* w) { return word == w; });
-}
-
-// Words after which a sender's own call comes.
-bool framesBefore(const std::string& word) { return oneOf(word, {"CQ", "TEST", "DE", "TU", "QRZ"}); }
-// Words that end a sender's own call.
-bool framesAfter(const std::string& word) { return oneOf(word, {"K", "KN", "CQ", "TEST", "QRZ"}); }
-
 // A signal report as contests and contacts send it: 5NN, 599, 579, 5N9.
 bool isReport(const std::string& word) {
   if (word.size() != 3 || word[0] != '5') return false;
@@ -69,25 +60,21 @@ void CallReader::believe(const std::string& call, int64_t frame, std::vector<Cal
 }
 
 // The call waiting for the word after it.  A report or DE after it makes
-// it the station answered.  Otherwise it is sure when framed on both sides
-// (QRZ K2XYZ K, TU K2XYZ TEST, DE K2XYZ K), when the same call came just
-// before it, when the station knows it, or at its second copy.  Framing on
-// one side is not enough: a weak or fading signal's copy read wrong once
-// (TU A0E TE for TU EA0E TEST) is framed as often as a right one.  Another
-// call just before or after it makes even a framing doubtful (CQ OB0W OK0P
-// K: the copies disagree).
+// it the station answered.  Otherwise it is sure at its second copy (the
+// same call just before it counts), or at once when the station knows it.
+// A framing word beside a single copy is not enough: a weak or fading
+// signal's call read wrong once (TU A0E TE for TU EA0E TEST, DE I2MIE K for
+// DE I2OE K) is framed as often as one read right, and operators send their
+// call twice in every CQ.
 void CallReader::weighPending(const Word* next, int64_t frame, std::vector<CallHeard>& out) {
   if (pendingCall_.empty()) return;
   const std::string call = pendingCall_;
-  const Pending how = pending_;
+  const bool twice = pendingTwice_;
   pendingCall_.clear();
   if (next && (isReport(next->text) || next->text == "DE")) return;
-  const std::string nextCall = next ? asCall(next->text) : "";
-  if (nextCall == call) return;  // the next copy is weighed in its turn, as the second
-  const bool contradicted = how.contradicted || !nextCall.empty();
-  const bool framed = how.framedBefore && next && framesAfter(next->text);
+  if (next && asCall(next->text) == call) return;  // the next copy is weighed in its turn, as the second
   const int copies = ++copies_[call];
-  if (how.twice || (framed && !contradicted) || isKnown(call) || copies >= 2) believe(call, frame, out);
+  if (twice || isKnown(call) || copies >= 2) believe(call, frame, out);
 }
 
 void CallReader::wordEnded(const Word& word, std::vector<CallHeard>& out) {
@@ -97,11 +84,8 @@ void CallReader::wordEnded(const Word& word, std::vector<CallHeard>& out) {
   if (recent_.size() > kWordsKept) recent_.pop_front();
   const std::string call = asCall(word.text);
   if (call.empty()) return;
-  const std::string callBefore = asCall(before);
   pendingCall_ = call;
-  pending_.framedBefore = framesBefore(before);
-  pending_.twice = callBefore == call;
-  pending_.contradicted = !callBefore.empty() && callBefore != call;
+  pendingTwice_ = asCall(before) == call;
 }
 
 }  // namespace tavrin

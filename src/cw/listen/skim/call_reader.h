@@ -1,14 +1,14 @@
 #pragma once
 // Calls from one channel's copy, the way operators send their own: after
-// CQ, TEST, DE, TU or QRZ and before K, KN, TEST or QRZ, or sent twice.  A
-// word shaped as a call is believed once it is framed so on both sides (and
-// no different call beside it says the copy is doubtful), or once it has
-// been copied twice, or at once when the station already knows it (its log,
-// a list of active calls).  Each call waits for the word after it before it
-// is weighed.  A call that is followed by a report (5NN, 599) or by DE is the
-// station being answered, not the sender, and is never taken.  A stray E or
-// T run into the front of a call (the gap before it read short) is dropped
-// when the call without it is known or has been copied.
+// CQ, TEST or DE, before K, and sent twice.  A word shaped as a call is
+// believed at its second copy on the channel, or at its first when the
+// station already knows it (its log, a list of active calls).  A call that
+// is followed by a report (5NN, 599) or by DE is the station being
+// answered, not the sender, and is never taken; so each call waits for the
+// word after it before it is weighed.  A stray E or T run into the front of
+// a call (the gap before it read short) is dropped when the call without
+// it is known or has been copied.  CQ or TEST among the last words makes a
+// call heard calling CQ; otherwise it signed after DE.
 
 #include <cstdint>
 #include <deque>
@@ -55,11 +55,7 @@ class CallReader {
   std::string word_;
   std::deque<std::string> recent_;   // the last words, newest last
   std::string pendingCall_;          // a call waiting for the word after it
-  struct Pending {
-    bool framedBefore = false;  // CQ, TEST, DE, TU or QRZ just before it
-    bool twice = false;         // the same call just before it
-    bool contradicted = false;  // another call just before it
-  } pending_;
+  bool pendingTwice_ = false;         // the same call came just before it
   std::map<std::string, int> copies_;  // unframed copies of each call
 };
 

@@ -222,3 +222,17 @@ double CarrierFinder::peakAt(double hz) const {
 }
 
 }  // namespace tavrin
+
+namespace tavrin {
+
+double CarrierFinder::overNoiseDb(double hz) const {
+  const State& s = *state_;
+  if (s.floor.empty()) return 0;
+  const size_t j = s.indexNear(hz);
+  double best = 0;
+  for (size_t k = j > 0 ? j - 1 : j; k <= std::min(s.floor.size() - 1, j + 1); ++k)
+    best = std::max(best, s.peak[k] / s.noiseMean(k));
+  return 10 * std::log10(std::max(best, 1e-30));
+}
+
+}  // namespace tavrin

@@ -19,7 +19,8 @@ constexpr double kEdgeHz = 200;           // kept clear of the passband's ends
 constexpr double kSameCarrierHz = 40;     // a carrier this near an open channel is that channel's
 constexpr double kHistorySeconds = 3;     // read again by a channel opened late
 constexpr double kLeadSeconds = 0.3;      // ... from this long before its carrier first stood out
-constexpr double kGoneSeconds = 1.2;      // letters read this long after the carrier was last seen are noise
+constexpr double kGoneSeconds = 0.8;      // letters read this long after the carrier was last seen are noise
+constexpr double kStillThereDb = 8;       // an open channel's carrier is still seen this far over the noise
 constexpr double kPieceSeconds = 0.01;    // the samples are worked through in pieces this long
 
 ChannelBankSettings bankSettings(double rate) {
@@ -85,7 +86,8 @@ Skimmer::State::State(const SkimmerSettings& s, std::function<void(const Spot&)>
                       std::function<void(const ChannelText&)> text)
     : settings(withBand(s)), onSpot(std::move(spot)), onText(std::move(text)), bank(bankSettings(s.sampleRate)),
       finder(finderSettings(settings)),
-      history(bank.channelNear(settings.lowestHz), bank.channelNear(settings.highestHz), bank.channels(),
+      history(static_cast<int>(std::lround(settings.lowestHz / bank.spacingHz())),
+              static_cast<int>(std::lround(settings.highestHz / bank.spacingHz())), bank.channels(),
               static_cast<size_t>(kHistorySeconds * bank.outputRate())),
       recent(static_cast<int64_t>(settings.respotSeconds * settings.sampleRate), settings.sameFrequencyHz) {}
 
@@ -116,6 +118,10 @@ void Skimmer::State::followCarriers() {
       open(carrier);
     }
   }
+  // A carrier once found is followed down to a lower level than it took to find it.
+  for (const std::unique_ptr<SkimChannel>& channel : open_)
+    if (channel->lastSeenSample != now && finder.overNoiseDb(channel->pitchHz()) >= kStillThereDb)
+      channel->seen(now, frameOf(now), channel->noisePerHz());
   const int64_t closeAfter = static_cast<int64_t>(settings.closeSeconds * settings.sampleRate);
   for (size_t i = open_.size(); i-- > 0;)
     if (now - open_[i]->lastSeenSample > closeAfter) close(i);

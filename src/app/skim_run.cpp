@@ -1,0 +1,181 @@
+#include "app/skim_run.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/skim_settings.h"
+#include "core/config.h"
+#include "core/radio_source.h"
+#include "core/station.h"
+#include "cw/listen/skim/skimmer.h"
+#include "log/known_calls.h"
+#include "platform/audio_in/sound_file.h"
+#include "platform/files/plain_file.h"
+#include "platform/time/system_clock.h"
+#ifdef TAVRIN_HAVE_PORTAUDIO
+#include "platform/audio_in/audio_capture.h"
+#endif
+
+namespace tavrin {
+
+namespace {
+
+volatile sig_atomic_t interrupted = 0;
+
+void noteInterrupt(int) { interrupted = 1; }
+
+struct SkimWords {
+  std::string source;
+  bool text = false;
+};
+
+// --skim SOURCE with --skim-text before or after it; false with the usage.
+bool readWords(const std::vector<std::string>& arguments, SkimWords& words) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--skim-text") words.text = true;
+    else if (arguments[i] == "--skim" && i + 1 < arguments.size() && words.source.empty()) words.source = arguments[++i];
+    else return false;
+  }
+  return !words.source.empty();
+}
+
+// The station's call from cw.dat, for the spotter's place in each line.
+std::string spotterCall() {
+  PlainFile file = PlainFile::open("cw.dat", 1 << 16);
+  std::string text;
+  StationConfig config;
+  if (file.isOpen() && file.read(text, 1 << 16)) parseConfigText(text, config);
+  std::string call = config.myCall;
+  while (!call.empty() && call.back() == ' ') call.pop_back();
+  return call.empty() ? "TAVRIN" : call;
+}
+
+std::unique_ptr<AudioSource> openSource(Clock& clock, const std::string& source, bool iq, int& channels,
+                                        std::string& problem) {
+  channels = 1;
+  if (source == "audio" || source.rfind("audio:", 0) == 0) {
+#ifdef TAVRIN_HAVE_PORTAUDIO
+    return AudioCapture::open(clock, source == "audio" ? "" : source.substr(6), problem);
+#else
+    problem = "this build has no sound-card support (PortAudio was missing)";
+    return nullptr;
+#endif
+  }
+  PlainFile file = PlainFile::open(source);
+  if (!file.isOpen() || file.empty()) {
+    problem = file.isOpen() ? "is empty" : file.problem();
+    return nullptr;
+  }
+  std::unique_ptr<SoundFileReplay> replay;
+  if (SoundFileReplay::open(clock, source, file.release(), replay, problem) != SoundFileResult::READ) return nullptr;
+  if (iq && replay->fileChannels() >= 2) replay->deliverChannels(2);
+  channels = replay->channelsDelivered();
+  return replay;
+}
+
+// The dial as TAVRIN_FREQ names it, when it does.
+DialReading namedDial(std::vector<std::string>& messages) {
+  const char* band = std::getenv("TAVRIN_BAND");
+  const char* frequency = std::getenv("TAVRIN_FREQ");
+  const NamedRadio named = nameRadio(band ? band : "", frequency ? frequency : "", messages);
+  DialReading dial;
+  dial.known = named.frequencyHz > 0;
+  dial.kHz = static_cast<double>(named.frequencyHz) / 1000;
+  return dial;
+}
+
+KnownCalls knownCalls(const SkimChoice& choice, std::vector<std::string>& messages) {
+  KnownCalls known;
+  std::string problem;
+  if (!known.addLog("log.dat", problem)) messages.push_back("log.dat " + problem + "; its calls are not known to the skimmer");
+  if (!choice.scpPath.empty() && !known.addList(choice.scpPath, problem))
+    messages.push_back("TAVRIN_SCP: " + choice.scpPath + " " + problem + "; no list of calls is used");
+  return known;
+}
+
+void printText(const ChannelText& text) {
+  if (text.dialKnown) std::printf("%10.1f kHz  %s\n", text.frequencyKhz, text.text.c_str());
+  else std::printf("%10.1f Hz   %s\n", static_cast<double>(text.pitchHz), text.text.c_str());
+  std::fflush(stdout);
+}
+
+// Feeds the skimmer until the file ends or Ctrl-C.  A recording is taken
+// as fast as it can be read; a live input as it comes.
+void feed(Clock& clock, AudioSource& source, int channels, Skimmer& skimmer) {
+  std::vector<float> samples;
+  const int64_t step = 200000;
+  int64_t until = clock.monotonicMicros();
+  size_t idle = 0;
+  while (!interrupted) {
+    until = source.playsAhead() ? until + step : clock.monotonicMicros();
+    samples.clear();
+    source.takeSamples(samples, until);
+    const size_t frames = samples.size() / static_cast<size_t>(channels);
+    if (frames) skimmer.process(samples.data(), frames), idle = 0;
+    // A recording that delivers nothing for a while has ended.
+    if (source.playsAhead() && !frames && ++idle > 20) break;
+    if (!source.playsAhead()) clock.sleepUntil(clock.monotonicMicros() + 20000);
+  }
+}
+
+int skim(const SkimWords& words, std::function<void(const Spot&)> alsoSpot) {
+  std::vector<std::string> messages;
+  const SkimChoice choice = chooseSkimming(messages);
+  const DialReading dial = namedDial(messages);
+  const KnownCalls known = knownCalls(choice, messages);
+  const std::string spotter = spotterCall();
+  SystemClock clock;
+  std::string problem;
+  int channels = 1;
+  std::unique_ptr<AudioSource> source = openSource(clock, words.source, choice.iq, channels, problem);
+  for (const std::string& message : messages) std::fprintf(stderr, "tavrin: %s\n", message.c_str());
+  if (!source) {
+    std::fprintf(stderr, "tavrin: --skim %s: %s\n", words.source.c_str(), problem.c_str());
+    return 1;
+  }
+  SkimmerSettings settings;
+  settings.sampleRate = source->sampleRate();
+  settings.channels = channels;
+  settings.iq = choice.iq && channels >= 2;
+  settings.dial = [dial] { return dial; };
+  const int64_t startUtc = clock.utcMicros() / 1000000;
+  const double rate = settings.sampleRate;
+  const bool live = !source->playsAhead();
+  settings.utcSeconds = [&clock, startUtc, rate, live](int64_t sample) {
+    return live ? clock.utcMicros() / 1000000 : startUtc + static_cast<int64_t>(static_cast<double>(sample) / rate);
+  };
+  settings.knownCall = [&known](std::string_view call) { return known.contains(call); };
+  auto onSpot = [&](const Spot& spot) {
+    std::printf("%s\n", spotLine(spot, spotter).c_str());
+    std::fflush(stdout);
+    if (alsoSpot) alsoSpot(spot);
+  };
+  Skimmer skimmer(settings, onSpot, words.text ? std::function<void(const ChannelText&)>(printText) : nullptr);
+  struct sigaction action {};
+  action.sa_handler = noteInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  feed(clock, *source, channels, skimmer);
+  skimmer.finish();
+  return 0;
+}
+
+}  // namespace
+
+std::optional<int> runSkimWords(const std::vector<std::string>& arguments, std::function<void(const Spot&)> alsoSpot) {
+  bool asked = false;
+  for (const std::string& word : arguments) asked = asked || word == "--skim" || word == "--skim-text";
+  if (!asked) return std::nullopt;
+  SkimWords words;
+  if (!readWords(arguments, words)) {
+    std::fprintf(stderr, "usage: tavrin --skim SOURCE [--skim-text]   (SOURCE: a sound file, audio or audio:NAME)\n");
+    return 2;
+  }
+  return skim(words, std::move(alsoSpot));
+}
+
+}  // namespace tavrin
