@@ -82,7 +82,10 @@ bool externalOver(const std::string& text, float wpm, double pitch, int rate, co
   keying.wpm = wpm;
   keying.pitchHz = pitch;
   keying.sampleRate = rate;
+  // MP3 at 32 kbit/s for the narrow rates; at the wide ones it has birdies
+  // of its own, where Ogg Vorbis keeps the tone clean.
   keying.mp3Kbps = 32;
+  keying.ogg = rate > 16000;
   const std::string path = keyWithExternalKeyer(keying, folder, reason);
   if (path.empty()) return false;
   SimClock clock;

@@ -17,7 +17,7 @@ constexpr double kPeakFallDbPerSecond = 10; // the key-down power held fades thi
 constexpr double kCountKept = 0.85;         // of the count of spectra over the threshold, per spectrum
 constexpr double kCountNeeded = 2.2;        // about three of the recent spectra
 constexpr double kCountGone = 0.1;          // ... and none for a good while
-constexpr double kHillBins = 3;             // a carrier is the top of this many bins each side
+constexpr double kHillHz = 55;              // a carrier is the top of the spectrum this far each side
 constexpr double kNeighbourhoodHz = 150;    // ... and no side lobe of a signal this near
 constexpr double kSideLobeDb = 35;          // ... this much stronger
 // Where the floor settles in plain noise, under the noise's mean power
@@ -69,6 +69,7 @@ struct CarrierFinder::State {
   bool started = false;
   double fallStep, riseStep, peakKept;
   size_t neighbourhoodBins;
+  size_t hillBins;
   double floorToMean;
   std::vector<double> power;  // of the newest spectrum
 };
@@ -98,6 +99,7 @@ CarrierFinder::State::State(const CarrierFinderSettings& settings) : rate(settin
   riseStep = 1 - std::exp(-frameSeconds / kFloorRiseSeconds);
   peakKept = std::pow(10.0, -kPeakFallDbPerSecond * frameSeconds / 10);
   neighbourhoodBins = static_cast<size_t>(std::lround(kNeighbourhoodHz / binHz));
+  hillBins = std::max<size_t>(2, static_cast<size_t>(std::lround(kHillHz / binHz)));
   std::lock_guard<std::mutex> lock(plannerLock());
   in = fftwf_alloc_complex(size);
   out = fftwf_alloc_complex(size);
@@ -128,7 +130,7 @@ void CarrierFinder::State::follow(size_t j, double power, double smoothed) {
 
 bool CarrierFinder::State::isCarrier(size_t j) const {
   if (count[j] < kCountNeeded || peak[j] < threshold * noiseMean(j)) return false;
-  const size_t hill = static_cast<size_t>(kHillBins);
+  const size_t hill = hillBins;
   const size_t low = j >= neighbourhoodBins ? j - neighbourhoodBins : 0;
   const size_t high = std::min(peak.size() - 1, j + neighbourhoodBins);
   double strongest = 0;

@@ -182,6 +182,10 @@ void ChannelReader::finish() {
 
 int64_t ChannelReader::framesFed() const { return state_->frames; }
 
+void ChannelReader::setOffset(double offsetHz) {
+  nco_crcf_set_frequency(state_->recentre, static_cast<float>(-2 * kPi * offsetHz / state_->frameRate));
+}
+
 void ChannelReader::setNoiseDensity(double powerPerHz) {
   // Spread over the channel's rate, half in each of its two parts.
   state_->fillDeviation = std::sqrt(std::max(0.0, powerPerHz) * state_->frameRate / 2);

@@ -37,6 +37,9 @@ class ChannelReader {
   // the same density, so that the detector's floor, taken from the whole
   // spectrum it hears, is the noise's.
   void setNoiseDensity(double powerPerHz);
+  // The carrier has been found a little off where it was thought to be:
+  // the channel is re-centred on it from here on.
+  void setOffset(double offsetHz);
   // The end of the signal: what is still undecided is decided.
   void finish();
   int64_t framesFed() const;

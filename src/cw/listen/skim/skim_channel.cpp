@@ -1,8 +1,13 @@
 #include "cw/listen/skim/skim_channel.h"
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
+
+constexpr double kFollowShare = 0.3;       // of the way to where the finder puts the carrier now
+constexpr double kMostOffCentreHz = 35;    // from the bank channel's centre
 
 ChannelReaderSettings readerSettings(double frameRate, double offsetHz, float startWpm) {
   ChannelReaderSettings settings;
@@ -14,11 +19,20 @@ ChannelReaderSettings readerSettings(double frameRate, double offsetHz, float st
 
 }  // namespace
 
-SkimChannel::SkimChannel(int bankChannel, double pitchHz, double offsetHz, double frameRate, float startWpm,
+SkimChannel::SkimChannel(int bankChannel, double pitchHz, double centreHz, double frameRate, float startWpm,
                          std::function<bool(std::string_view)> known)
-    : bankChannel_(bankChannel), pitchHz_(pitchHz),
-      reader_(readerSettings(frameRate, offsetHz, startWpm), [this](char c, int64_t frame) { heard(c, frame); }),
+    : bankChannel_(bankChannel), pitchHz_(pitchHz), centreHz_(centreHz),
+      reader_(readerSettings(frameRate, pitchHz - centreHz, startWpm), [this](char c, int64_t frame) { heard(c, frame); }),
       calls_(std::move(known)) {}
+
+void SkimChannel::follow(double hz) {
+  // The first look at a carrier may catch a keying sideband or a click;
+  // later ones settle on the tone.  Never farther than the bank channel's
+  // pass lets it go.
+  pitchHz_ = std::clamp(pitchHz_ + kFollowShare * (hz - pitchHz_), centreHz_ - kMostOffCentreHz,
+                        centreHz_ + kMostOffCentreHz);
+  reader_.setOffset(pitchHz_ - centreHz_);
+}
 
 void SkimChannel::heard(char character, int64_t frame) {
   if (character != ' ' && frame - lastSeenFrame_ > gateFrames) {

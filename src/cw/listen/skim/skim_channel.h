@@ -19,8 +19,11 @@ class SkimChannel {
  public:
   using Complex = std::complex<float>;
 
-  SkimChannel(int bankChannel, double pitchHz, double offsetHz, double frameRate, float startWpm,
+  // `centreHz` is the bank channel's own centre.
+  SkimChannel(int bankChannel, double pitchHz, double centreHz, double frameRate, float startWpm,
               std::function<bool(std::string_view)> known);
+  // The finder placed the carrier at `hz` again: the pitch moves towards it.
+  void follow(double hz);
 
   // Frames of the channel's baseband; appends the calls that became sure.
   void feed(const Complex* frames, size_t count, std::vector<CallHeard>& calls);
@@ -54,6 +57,7 @@ class SkimChannel {
 
   int bankChannel_;
   double pitchHz_;
+  double centreHz_;
   ChannelReader reader_;
   CallReader calls_;
   std::vector<CallHeard>* collecting_ = nullptr;

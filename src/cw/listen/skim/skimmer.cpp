@@ -16,7 +16,7 @@ namespace {
 using Complex = std::complex<float>;
 
 constexpr double kEdgeHz = 200;           // kept clear of the passband's ends
-constexpr double kSameCarrierHz = 40;     // a carrier this near an open channel is that channel's
+constexpr double kSameCarrierHz = 60;     // a carrier this near an open channel is that channel's
 constexpr double kHistorySeconds = 3;     // read again by a channel opened late
 constexpr double kLeadSeconds = 0.3;      // ... from this long before its carrier first stood out
 constexpr double kGoneSeconds = 0.8;      // letters read this long after the carrier was last seen are noise
@@ -113,6 +113,7 @@ void Skimmer::State::followCarriers() {
     });
     if (same != open_.end()) {
       (*same)->seen(now, frameOf(now), carrier.noisePerHz);
+      (*same)->follow(carrier.hz);
       (*same)->snrDb = std::max((*same)->snrDb * 0.9f, carrier.snrDb);
     } else if (static_cast<int>(open_.size()) < settings.mostChannels) {
       open(carrier);
@@ -130,7 +131,7 @@ void Skimmer::State::followCarriers() {
 void Skimmer::State::open(const Carrier& carrier) {
   const int channel = bank.channelNear(carrier.hz);
   if (!history.holds(channel)) return;
-  auto opened = std::make_unique<SkimChannel>(channel, carrier.hz, carrier.hz - bank.centreHz(channel),
+  auto opened = std::make_unique<SkimChannel>(channel, carrier.hz, bank.centreHz(channel),
                                               bank.outputRate(), settings.startWpm, settings.knownCall);
   opened->gateFrames = static_cast<int64_t>(kGoneSeconds * bank.outputRate());
   opened->seen(finder.samplesFed(), frameOf(finder.samplesFed()), carrier.noisePerHz);
