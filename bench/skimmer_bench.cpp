@@ -141,7 +141,7 @@ std::string copyAt(const Run& run, double pitchHz) {
   return copy;
 }
 
-void scoreSpots(const KeyedBand& band, const Run& run, Figures& f) {
+void scoreSpots(const KeyedBand& band, const Run& run, Figures& f, bool showLags) {
   std::vector<const BandStation*> found;
   for (const SpotSeen& seen : run.spots) {
     ++f.rows;
@@ -157,6 +157,11 @@ void scoreSpots(const KeyedBand& band, const Run& run, Figures& f) {
       for (double t : there->ownCallEnds)
         if (t <= seen.seconds + 0.05) end = std::max(end, t);
       if (end >= 0) f.lagsMs.push_back((seen.seconds - end) * 1000);
+      if (end >= 0 && showLags) {
+        std::printf("  lag   %-12s %6.0f ms after its copy ending at %.1f s (copies end at", there->call.c_str(), (seen.seconds - end) * 1000, end);
+        for (double t : there->ownCallEnds) std::printf(" %.1f", t);
+        std::printf(")\n");
+      }
     }
   }
   for (const BandStation& s : band.stations) {
@@ -184,8 +189,9 @@ double percentile(std::vector<double> values, double p) {
 
 void show(const KeyedBand& band, const Run& run) {
   for (const BandStation& s : band.stations)
-    std::printf("  sent  %7.1f Hz %-12s %4.0f dB %2.0f WPM %-8s %s%s\n", s.pitchHz, s.call.c_str(), s.snrDb, s.wpm,
-                s.keyer == testing::BandKeyer::EXTERNAL ? "ebook2cw" : "own", s.fading ? "fading " : "", s.text.c_str());
+    std::printf("  sent  %7.1f Hz %-12s %4.0f dB %2.0f WPM %-8s %zu ends %s%s\n", s.pitchHz, s.call.c_str(), s.snrDb,
+                s.wpm, s.keyer == testing::BandKeyer::EXTERNAL ? "ebook2cw" : "own", s.ownCallEnds.size(),
+                s.fading ? "fading " : "", s.text.c_str());
   for (const ChannelText& over : run.overs) std::printf("  over  %7.1f Hz %s\n", over.pitchHz, over.text.c_str());
   for (const SpotSeen& seen : run.spots) std::printf("  spot  %6.1f s %s\n", seen.seconds, spotLine(seen.spot, "BENCH").c_str());
 }
@@ -232,7 +238,7 @@ int runSkimmerBench(const std::vector<std::string>& args) {
     const Run run = skim(band, 250);
     if (showAll) show(band, run);
     Figures f;
-    scoreSpots(band, run, f);
+    scoreSpots(band, run, f, showAll);
     scoreCopy(band, run, f);
     const double seconds = band.seconds();
     f.bankCpuPct = pct(bankOnly.cpuSeconds, seconds);

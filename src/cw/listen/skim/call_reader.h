@@ -38,6 +38,10 @@ class CallReader {
   void add(char character, int64_t frame, std::vector<CallHeard>& out);
   // The copy has ended (the over, or the channel): the last words are weighed.
   void finish(int64_t frame, std::vector<CallHeard>& out);
+  // No word has followed the last call for longer than a word gap and a
+  // letter take: none is coming, and the call is weighed as the last of its over.
+  void settle(int64_t frame, std::vector<CallHeard>& out) { weighPending(nullptr, frame, out); }
+  bool waiting() const { return !pendingCall_.empty() && word_.empty(); }
 
  private:
   struct Word {

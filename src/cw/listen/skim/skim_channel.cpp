@@ -8,6 +8,7 @@ namespace {
 
 constexpr double kFollowShare = 0.3;       // of the way to where the finder puts the carrier now
 constexpr double kMostOffCentreHz = 35;    // from the bank channel's centre
+constexpr double kSettleUnits = 20;        // a word gap, the longest letter and the reader's wait for its end
 
 ChannelReaderSettings readerSettings(double frameRate, double offsetHz, float startWpm) {
   ChannelReaderSettings settings;
@@ -19,10 +20,11 @@ ChannelReaderSettings readerSettings(double frameRate, double offsetHz, float st
 
 }  // namespace
 
-SkimChannel::SkimChannel(int bankChannel, double pitchHz, double centreHz, double frameRate, float startWpm,
-                         std::function<bool(std::string_view)> known)
-    : bankChannel_(bankChannel), pitchHz_(pitchHz), centreHz_(centreHz),
-      reader_(readerSettings(frameRate, pitchHz - centreHz, startWpm), [this](char c, int64_t frame) { heard(c, frame); }),
+SkimChannel::SkimChannel(int bankChannel, double pitchHz, double centreHz, double frameRate, int64_t firstFrame,
+                         float startWpm, std::function<bool(std::string_view)> known)
+    : bankChannel_(bankChannel), pitchHz_(pitchHz), centreHz_(centreHz), frameRate_(frameRate), firstFrame_(firstFrame),
+      reader_(readerSettings(frameRate, pitchHz - centreHz, startWpm),
+              [this](char c, int64_t frame) { heard(c, firstFrame_ + frame); }),
       calls_(std::move(known)) {}
 
 void SkimChannel::follow(double hz) {
@@ -54,18 +56,22 @@ void SkimChannel::heard(char character, int64_t frame) {
   if (collecting_) calls_.add(character, frame, *collecting_);
 }
 
-void SkimChannel::feed(const Complex* frames, size_t count, std::vector<CallHeard>& calls) {
+void SkimChannel::feed(const Complex* samples, size_t count, std::vector<CallHeard>& calls) {
   collecting_ = &calls;
-  reader_.feed(frames, count);
+  reader_.feed(samples, count);
   collecting_ = nullptr;
+  // A call at the end of an over waits for no next word longer than this.
+  const double wpm = reader_.wpm() > 0 ? reader_.wpm() : 20;
+  const int64_t settleFrames = static_cast<int64_t>(kSettleUnits * 1.2 / wpm * frameRate_);
+  if (calls_.waiting() && frames() - lastLetterFrame_ > settleFrames) calls_.settle(frames(), calls);
 }
 
 bool SkimChannel::overEnded(int64_t quietFrames, std::string& text, std::vector<CallHeard>& calls) {
-  if (over_.empty() || reader_.framesFed() - lastLetterFrame_ < quietFrames) return false;
+  if (over_.empty() || frames() - lastLetterFrame_ < quietFrames) return false;
   while (!over_.empty() && over_.back() == ' ') over_.pop_back();
   text = over_;
   over_.clear();
-  calls_.finish(reader_.framesFed(), calls);
+  calls_.finish(frames(), calls);
   return !text.empty();
 }
 
@@ -73,7 +79,7 @@ void SkimChannel::finish(std::vector<CallHeard>& calls) {
   collecting_ = &calls;
   reader_.finish();
   collecting_ = nullptr;
-  calls_.finish(reader_.framesFed(), calls);
+  calls_.finish(frames(), calls);
 }
 
 }  // namespace tavrin

@@ -19,8 +19,9 @@ class SkimChannel {
  public:
   using Complex = std::complex<float>;
 
-  // `centreHz` is the bank channel's own centre.
-  SkimChannel(int bankChannel, double pitchHz, double centreHz, double frameRate, float startWpm,
+  // `centreHz` is the bank channel's own centre; `firstFrame` the bank's
+  // frame the first one fed will be.  Frames are the bank's from here on.
+  SkimChannel(int bankChannel, double pitchHz, double centreHz, double frameRate, int64_t firstFrame, float startWpm,
               std::function<bool(std::string_view)> known);
   // The finder placed the carrier at `hz` again: the pitch moves towards it.
   void follow(double hz);
@@ -37,7 +38,8 @@ class SkimChannel {
   double pitchHz() const { return pitchHz_; }
   float wpm() const { return reader_.wpm(); }
   const std::string& over() const { return over_; }
-  int64_t frames() const { return reader_.framesFed(); }
+  // The bank's frame after the last one fed.
+  int64_t frames() const { return firstFrame_ + reader_.framesFed(); }
 
   // The finder saw its carrier at this input sample, which the bank's
   // frame `frame` holds.
@@ -58,6 +60,8 @@ class SkimChannel {
   int bankChannel_;
   double pitchHz_;
   double centreHz_;
+  double frameRate_;
+  int64_t firstFrame_;
   ChannelReader reader_;
   CallReader calls_;
   std::vector<CallHeard>* collecting_ = nullptr;

@@ -131,16 +131,17 @@ void Skimmer::State::followCarriers() {
 void Skimmer::State::open(const Carrier& carrier) {
   const int channel = bank.channelNear(carrier.hz);
   if (!history.holds(channel)) return;
-  auto opened = std::make_unique<SkimChannel>(channel, carrier.hz, bank.centreHz(channel),
-                                              bank.outputRate(), settings.startWpm, settings.knownCall);
-  opened->gateFrames = static_cast<int64_t>(kGoneSeconds * bank.outputRate());
-  opened->seen(finder.samplesFed(), frameOf(finder.samplesFed()), carrier.noisePerHz);
-  opened->snrDb = carrier.snrDb;
   std::vector<Complex> before;
   const int64_t from = (carrier.sinceSample - finder.spectrumSamples() -
                         static_cast<int64_t>(kLeadSeconds * settings.sampleRate) + bank.delaySamples()) /
                        bank.decimation();
   history.channelSince(channel, from, before);
+  auto opened = std::make_unique<SkimChannel>(channel, carrier.hz, bank.centreHz(channel), bank.outputRate(),
+                                              frames - static_cast<int64_t>(before.size()), settings.startWpm,
+                                              settings.knownCall);
+  opened->gateFrames = static_cast<int64_t>(kGoneSeconds * bank.outputRate());
+  opened->seen(finder.samplesFed(), frameOf(finder.samplesFed()), carrier.noisePerHz);
+  opened->snrDb = carrier.snrDb;
   open_.push_back(std::move(opened));
   pending_.push_back(std::move(before));
   ++figures.channelsOpened;
