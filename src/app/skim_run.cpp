@@ -59,8 +59,12 @@ std::unique_ptr<AudioSource> openSource(Clock& clock, const std::string& source,
   channels = 1;
   if (source == "audio" || source.rfind("audio:", 0) == 0) {
 #ifdef TAVRIN_HAVE_PORTAUDIO
-    return AudioCapture::open(clock, source == "audio" ? "" : source.substr(6), problem);
+    std::unique_ptr<AudioCapture> capture =
+        AudioCapture::open(clock, source == "audio" ? "" : source.substr(6), problem, iq ? 2 : 1);
+    if (capture) channels = capture->channelsDelivered();
+    return capture;
 #else
+    (void)iq;
     problem = "this build has no sound-card support (PortAudio was missing)";
     return nullptr;
 #endif

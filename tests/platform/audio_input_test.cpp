@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +41,16 @@ TEST(SampleRing, PassesTheFirstChannelInOrderAcrossTheWrapAndCountsWhatDidNotFit
   out.clear();
   ring.read(out);
   EXPECT_EQ(out.size(), 8u);
+}
+
+TEST(SampleRing, KeepsAnIqPairOfEachFrameWholeEvenWhenItFills) {
+  SampleRing ring(8);
+  const std::vector<float> frames = {1, -1, 9, 2, -2, 9, 3, -3, 9, 4, -4, 9, 5, -5, 9};  // I, Q and a third channel
+  ring.write(frames.data(), 5, 3, 2);
+  std::vector<float> out;
+  ring.read(out);
+  EXPECT_EQ(out, (std::vector<float>{1, -1, 2, -2, 3, -3, 4, -4}));
+  EXPECT_EQ(ring.dropped(), 1u);  // the fifth frame, not half of it
 }
 
 TEST(SampleReplay, DeliversEachSampleWhenItsTimeHasComeFromTheFirstCall) {
@@ -85,6 +96,44 @@ TEST(SoundFileReplay, PassesOfAnySizeGetEverySampleInOrder) {
   }
   replay->takeSamples(out, start + 10000000);
   EXPECT_EQ(out, written);
+  std::remove(path.c_str());
+  ::rmdir(folderTemplate);
+}
+
+// An I/Q recording: two channels, both delivered interleaved when asked for,
+// the first alone otherwise.
+TEST(SoundFileReplay, DeliversBothChannelsOfAnIqFileWhenAskedTo) {
+  char folderTemplate[] = "/tmp/tavrin-replay-XXXXXX";
+  ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+  const std::string path = std::string(folderTemplate) + "/iq.wav";
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  std::vector<float> pairs;
+  for (int i = 0; i < 5000; ++i)  // exact in 16 bits
+    pairs.insert(pairs.end(), {static_cast<float>(i % 100) / 32768, -static_cast<float>(i % 50) / 32768});
+  sf_writef_float(file, pairs.data(), 5000);
+  sf_close(file);
+  for (int wanted : {1, 2}) {
+    SimClock clock;
+    std::unique_ptr<SoundFileReplay> replay;
+    std::string error;
+    ASSERT_EQ(SoundFileReplay::open(clock, path, ::open(path.c_str(), O_RDONLY), replay, error), SoundFileResult::READ);
+    EXPECT_EQ(replay->fileChannels(), 2);
+    replay->deliverChannels(wanted);
+    std::vector<float> out;
+    replay->takeSamples(out, clock.monotonicMicros() + 10000000);
+    ASSERT_EQ(out.size(), 5000u * static_cast<size_t>(wanted));
+    for (size_t i = 0; i < 5000; ++i) {
+      EXPECT_EQ(out[i * wanted], pairs[2 * i]);
+      if (wanted == 2) {
+        EXPECT_EQ(out[i * 2 + 1], pairs[2 * i + 1]);
+      }
+    }
+  }
   std::remove(path.c_str());
   ::rmdir(folderTemplate);
 }

@@ -16,13 +16,16 @@ namespace {
 struct CaptureTarget {
   SampleRing* ring;
   int channels;
+  int kept;  // the first this many of each frame go to the ring
 };
 
 // Runs on the audio thread: copies and returns, never waits, never allocates.
 int copyInput(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
               PaStreamCallbackFlags, void* target) {
   auto* capture = static_cast<CaptureTarget*>(target);
-  if (input) capture->ring->write(static_cast<const float*>(input), frames, static_cast<size_t>(capture->channels));
+  if (input)
+    capture->ring->write(static_cast<const float*>(input), frames, static_cast<size_t>(capture->channels),
+                         static_cast<size_t>(capture->kept));
   return paContinue;
 }
 
@@ -93,7 +96,8 @@ bool listCaptureDevices(std::vector<CaptureDevice>& devices, std::string& reason
   return true;
 }
 
-std::unique_ptr<AudioCapture> AudioCapture::open(Clock& clock, const std::string& device, std::string& reason) {
+std::unique_ptr<AudioCapture> AudioCapture::open(Clock& clock, const std::string& device, std::string& reason,
+                                                 int channelsWanted) {
   std::lock_guard<std::mutex> lock(portAudioLock());
   QuietStderr quiet;
   PaError error = Pa_Initialize();
@@ -109,18 +113,20 @@ std::unique_ptr<AudioCapture> AudioCapture::open(Clock& clock, const std::string
   const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
   std::unique_ptr<AudioCapture> capture(new AudioCapture(clock));
   // Mono where the device offers it; otherwise its first channel is used.
-  capture->channels_ = 1;
+  // Two (I and Q) when asked for and the device has them.
+  capture->kept_ = channelsWanted >= 2 && info->maxInputChannels >= 2 ? 2 : 1;
+  capture->channels_ = capture->kept_;
   capture->rate_ = info->defaultSampleRate > 0 ? info->defaultSampleRate : 48000.0;
   PaStreamParameters input{};
   input.device = index;
   input.channelCount = capture->channels_;
   input.sampleFormat = paFloat32;
   input.suggestedLatency = info->defaultLowInputLatency;
-  auto* target = new CaptureTarget{&capture->ring_, capture->channels_};
+  auto* target = new CaptureTarget{&capture->ring_, capture->channels_, capture->kept_};
   PaStream* stream = nullptr;
   error = Pa_OpenStream(&stream, &input, nullptr, capture->rate_, paFramesPerBufferUnspecified, paNoFlag,
                         &copyInput, target);
-  if (error != paNoError && capture->channels_ == 1 && info->maxInputChannels > 1) {
+  if (error != paNoError && capture->channels_ < info->maxInputChannels) {
     // Some devices open only with all their channels.
     capture->channels_ = target->channels = input.channelCount = info->maxInputChannels;
     error = Pa_OpenStream(&stream, &input, nullptr, capture->rate_, paFramesPerBufferUnspecified, paNoFlag,

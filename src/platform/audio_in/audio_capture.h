@@ -34,8 +34,11 @@ class AudioCapture : public AudioSource {
   // there is one, otherwise the first whose name contains it.  A sound
   // server is reached the same way: "pulse" (the ALSA plugin that PulseAudio
   // and PipeWire provide) captures the server's default source.  Null with
-  // the reason on failure.
-  static std::unique_ptr<AudioCapture> open(Clock& clock, const std::string& device, std::string& reason);
+  // the reason on failure.  With `channelsWanted` 2 each frame delivers its
+  // first two channels interleaved (I and Q) when the device has two.
+  static std::unique_ptr<AudioCapture> open(Clock& clock, const std::string& device, std::string& reason,
+                                            int channelsWanted = 1);
+  int channelsDelivered() const { return kept_; }
   ~AudioCapture() override;
 
   double sampleRate() const override { return rate_; }
@@ -53,6 +56,7 @@ class AudioCapture : public AudioSource {
   SampleRing ring_;  // about 2.7 s at 48 kHz
   double rate_ = 48000;
   int channels_ = 1;
+  int kept_ = 1;
   int64_t latencyMicros_ = 0;
   void* stream_ = nullptr;  // PaStream
   void* target_ = nullptr;  // what the callback writes to

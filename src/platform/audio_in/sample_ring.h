@@ -21,14 +21,16 @@ class SampleRing {
     mask_ = size - 1;
   }
 
-  // Producer: copies every `stride`-th value of `frames` frames (the first channel).
-  void write(const float* data, size_t frames, size_t stride) noexcept {
+  // Producer: copies the first `keep` values of each of `frames` frames
+  // `stride` values apart (the first channel, or an I/Q pair).
+  void write(const float* data, size_t frames, size_t stride, size_t keep = 1) noexcept {
     const size_t head = head_.load(std::memory_order_relaxed);
     const size_t tail = tail_.load(std::memory_order_acquire);
     const size_t room = buffer_.size() - (head - tail);
-    const size_t n = frames < room ? frames : room;
-    for (size_t i = 0; i < n; ++i) buffer_[(head + i) & mask_] = data[i * stride];
-    head_.store(head + n, std::memory_order_release);
+    const size_t n = frames < room / keep ? frames : room / keep;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t c = 0; c < keep; ++c) buffer_[(head + i * keep + c) & mask_] = data[i * stride + c];
+    head_.store(head + n * keep, std::memory_order_release);
     if (n < frames) dropped_.fetch_add(frames - n, std::memory_order_relaxed);
   }
 
