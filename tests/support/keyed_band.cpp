@@ -24,7 +24,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kNoiseDeviation = 0.02;  // of the band's white noise (each of I and Q)
-constexpr double kIqKeyedPitchHz = 1000;  // I/Q stations are keyed here, then moved to their offset
+// I/Q stations are keyed at a quarter of the rate, where the Hilbert
+// transformer that makes them analytic is best, then moved to their offset.
+constexpr double kIqKeyedShare = 0.25;
 constexpr double kFadingHz = 0.5;         // the fading stations' Doppler spread
 // The Hilbert transformer's analytic output of a unit-power sine has this
 // power's square root as its gain to unit power.
@@ -221,7 +223,7 @@ std::vector<BandStation> planStations(const BandPlan& plan, std::mt19937& random
 // power, and where its own call ends in it.
 bool renderStation(const BandPlan& plan, BandStation& station, const std::string& folder, std::mt19937& random,
                    std::vector<float>& sound, std::string& reason) {
-  const double keyedPitch = plan.iq ? kIqKeyedPitchHz : station.pitchHz;
+  const double keyedPitch = plan.iq ? kIqKeyedShare * plan.sampleRate : station.pitchHz;
   double at = uniform(random, 0.2, 3.0);
   sound.assign(static_cast<size_t>(at * plan.sampleRate), 0.0f);
   const std::vector<std::string>& overs = station.overs;
@@ -270,7 +272,8 @@ void mixStation(const BandPlan& plan, const BandStation& station, const std::vec
   if (band.samples.size() < 2 * sound.size()) band.samples.resize(2 * sound.size(), 0.0f);
   firhilbf hilbert = firhilbf_create(12, 60.0f);
   nco_crcf shift = nco_crcf_create(LIQUID_NCO);
-  nco_crcf_set_frequency(shift, static_cast<float>(2 * kPi * (station.pitchHz - kIqKeyedPitchHz) / plan.sampleRate));
+  const double keyedPitch = kIqKeyedShare * plan.sampleRate;
+  nco_crcf_set_frequency(shift, static_cast<float>(2 * kPi * (station.pitchHz - keyedPitch) / plan.sampleRate));
   for (size_t i = 0; i < sound.size(); ++i) {
     liquid_float_complex analytic, moved;
     firhilbf_r2c_execute(hilbert, sound[i], &analytic);

@@ -14,6 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kFloorFallSeconds = 0.4;   // the floor follows a quieter bin this quickly
 constexpr double kFloorRiseSeconds = 8;     // ... and a louder one this slowly
 constexpr double kPeakFallDbPerSecond = 10; // the key-down power held fades this fast
+constexpr double kRecentFallDbPerSecond = 40;  // ... and held for the moment, this fast
 constexpr double kCountKept = 0.85;         // of the count of spectra over the threshold, per spectrum
 constexpr double kCountNeeded = 2.2;        // about three of the recent spectra
 constexpr double kCountGone = 0.1;          // ... and none for a good while
@@ -64,10 +65,11 @@ struct CarrierFinder::State {
   // The bins searched, lowest frequency first, and each one's figures.
   int firstBin;  // signed bin number of the first
   std::vector<double> floor, peak, count;
+  std::vector<double> recentPeak;  // the key-down power held only a moment: whether it is still keying
   std::vector<int64_t> since;  // per bin: where its present run over the threshold began
   int64_t fedAt = 0;           // the sample at the end of the spectrum being worked
   bool started = false;
-  double fallStep, riseStep, peakKept;
+  double fallStep, riseStep, peakKept, recentKept;
   size_t neighbourhoodBins;
   size_t hillBins;
   double floorToMean;
@@ -91,6 +93,7 @@ CarrierFinder::State::State(const CarrierFinderSettings& settings) : rate(settin
   floor.assign(bins, 0);
   peak.assign(bins, 0);
   count.assign(bins, 0);
+  recentPeak.assign(bins, 0);
   since.assign(bins, 0);
   power.assign(bins, 0);
   floorToMean = std::pow(10.0, kFloorUnderMeanDb / 10);
@@ -98,6 +101,7 @@ CarrierFinder::State::State(const CarrierFinderSettings& settings) : rate(settin
   fallStep = 1 - std::exp(-frameSeconds / kFloorFallSeconds);
   riseStep = 1 - std::exp(-frameSeconds / kFloorRiseSeconds);
   peakKept = std::pow(10.0, -kPeakFallDbPerSecond * frameSeconds / 10);
+  recentKept = std::pow(10.0, -kRecentFallDbPerSecond * frameSeconds / 10);
   neighbourhoodBins = static_cast<size_t>(std::lround(kNeighbourhoodHz / binHz));
   hillBins = std::max<size_t>(2, static_cast<size_t>(std::lround(kHillHz / binHz)));
   std::lock_guard<std::mutex> lock(plannerLock());
@@ -123,6 +127,7 @@ void CarrierFinder::State::follow(size_t j, double power, double smoothed) {
   const double step = std::log(smoothed / floor[j]);
   floor[j] *= std::exp(step * (step < 0 ? fallStep : riseStep));
   peak[j] = std::max(power, peak[j] * peakKept);
+  recentPeak[j] = std::max(power, recentPeak[j] * recentKept);
   const bool over = power > threshold * noiseMean(j);
   if (over && count[j] < kCountGone) since[j] = fedAt;
   count[j] = count[j] * kCountKept + (over ? 1 : 0);
@@ -233,7 +238,7 @@ double CarrierFinder::overNoiseDb(double hz) const {
   const size_t j = s.indexNear(hz);
   double best = 0;
   for (size_t k = j > 0 ? j - 1 : j; k <= std::min(s.floor.size() - 1, j + 1); ++k)
-    best = std::max(best, s.peak[k] / s.noiseMean(k));
+    best = std::max(best, s.recentPeak[k] / s.noiseMean(k));
   return 10 * std::log10(std::max(best, 1e-30));
 }
 

@@ -54,8 +54,9 @@ class CarrierFinder {
   // there, as the finder holds them (for tests and the figures).
   double floorAt(double hz) const;
   double peakAt(double hz) const;
-  // How far the key-down power held at `hz` (the best of the bin and its
-  // neighbours) stands over the mean noise there, in dB.
+  // How far the key-down power of the last moments at `hz` (the best of the
+  // bin and its neighbours, held a fraction of a second) stands over the
+  // mean noise there, in dB.
   double overNoiseDb(double hz) const;
 
  private:

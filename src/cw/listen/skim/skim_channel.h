@@ -43,11 +43,9 @@ class SkimChannel {
 
   // The finder saw its carrier at this input sample, which the bank's
   // frame `frame` holds.
-  void seen(int64_t sample, int64_t frame, double noisePerHz) {
-    lastSeenSample = sample, lastSeenFrame_ = frame, noisePerHz_ = noisePerHz;
-    reader_.setNoiseDensity(noisePerHz);
-  }
-  double noisePerHz() const { return noisePerHz_; }
+  void seen(int64_t sample, int64_t frame) { lastSeenSample = sample, lastSeenFrame_ = frame; }
+  // The noise around the carrier, as the finder measures it.
+  void noteNoise(double noisePerHz) { reader_.setNoiseDensity(noisePerHz); }
   int64_t lastSeenSample = 0;
   float snrDb = 0;
   // Letters decided this many frames after the carrier was last seen are
@@ -68,7 +66,6 @@ class SkimChannel {
   std::string over_;
   int64_t lastLetterFrame_ = 0;
   int64_t lastSeenFrame_ = 0;
-  double noisePerHz_ = 0;
   bool dropped_ = false;  // letters were dropped since the last blank
 };
 

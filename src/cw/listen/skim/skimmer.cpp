@@ -19,7 +19,7 @@ constexpr double kEdgeHz = 200;           // kept clear of the passband's ends
 constexpr double kSameCarrierHz = 60;     // a carrier this near an open channel is that channel's
 constexpr double kHistorySeconds = 3;     // read again by a channel opened late
 constexpr double kLeadSeconds = 0.3;      // ... from this long before its carrier first stood out
-constexpr double kGoneSeconds = 0.8;      // letters read this long after the carrier was last seen are noise
+constexpr double kGoneSeconds = 0.4;      // letters read this long after the carrier was last seen are noise
 constexpr double kStillThereDb = 8;       // an open channel's carrier is still seen this far over the noise
 constexpr double kPieceSeconds = 0.01;    // the samples are worked through in pieces this long
 
@@ -112,17 +112,17 @@ void Skimmer::State::followCarriers() {
       return std::abs(c->pitchHz() - carrier.hz) <= kSameCarrierHz;
     });
     if (same != open_.end()) {
-      (*same)->seen(now, frameOf(now), carrier.noisePerHz);
+      (*same)->noteNoise(carrier.noisePerHz);
       (*same)->follow(carrier.hz);
       (*same)->snrDb = std::max((*same)->snrDb * 0.9f, carrier.snrDb);
     } else if (static_cast<int>(open_.size()) < settings.mostChannels) {
       open(carrier);
     }
   }
-  // A carrier once found is followed down to a lower level than it took to find it.
+  // A carrier is there while it keys: the moment's power, followed down to
+  // a lower level than it took to find it.
   for (const std::unique_ptr<SkimChannel>& channel : open_)
-    if (channel->lastSeenSample != now && finder.overNoiseDb(channel->pitchHz()) >= kStillThereDb)
-      channel->seen(now, frameOf(now), channel->noisePerHz());
+    if (finder.overNoiseDb(channel->pitchHz()) >= kStillThereDb) channel->seen(now, frameOf(now));
   const int64_t closeAfter = static_cast<int64_t>(settings.closeSeconds * settings.sampleRate);
   for (size_t i = open_.size(); i-- > 0;)
     if (now - open_[i]->lastSeenSample > closeAfter) close(i);
@@ -140,7 +140,8 @@ void Skimmer::State::open(const Carrier& carrier) {
                                               frames - static_cast<int64_t>(before.size()), settings.startWpm,
                                               settings.knownCall);
   opened->gateFrames = static_cast<int64_t>(kGoneSeconds * bank.outputRate());
-  opened->seen(finder.samplesFed(), frameOf(finder.samplesFed()), carrier.noisePerHz);
+  opened->noteNoise(carrier.noisePerHz);
+  opened->seen(finder.samplesFed(), frameOf(finder.samplesFed()));
   opened->snrDb = carrier.snrDb;
   open_.push_back(std::move(opened));
   pending_.push_back(std::move(before));
