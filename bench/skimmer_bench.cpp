@@ -29,7 +29,7 @@
 #include "benches.h"
 #include "core/spot.h"
 #include "cw/listen/skim/skimmer.h"
-#include "cw/signal_generator.h"
+#include "cw/generate/signal_generator.h"
 #include "platform/audio_in/sound_file.h"
 #include "support/keyed_band.h"
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/skim_settings.h"
+#include "app/spot_settings.h"
 #include "core/config.h"
 #include "core/radio_source.h"
 #include "core/station.h"
@@ -15,6 +16,8 @@
 #include "log/known_calls.h"
 #include "platform/audio_in/sound_file.h"
 #include "platform/files/plain_file.h"
+#include "platform/net/spot_server.h"
+#include "platform/settings/setting_reading.h"
 #include "platform/time/system_clock.h"
 #ifdef TAVRIN_HAVE_PORTAUDIO
 #include "platform/audio_in/audio_capture.h"
@@ -44,7 +47,7 @@ bool readWords(const std::vector<std::string>& arguments, SkimWords& words) {
 }
 
 // The station's call from cw.dat, for the spotter's place in each line.
-std::string spotterCall() {
+std::string cwDatCall() {
   PlainFile file = PlainFile::open("cw.dat", 1 << 16);
   std::string text;
   StationConfig config;
@@ -82,17 +85,15 @@ std::unique_ptr<AudioSource> openSource(Clock& clock, const std::string& source,
 }
 
 // The dial as TAVRIN_FREQ names it, when it does.
-DialReading namedDial(std::vector<std::string>& messages) {
-  const char* band = std::getenv("TAVRIN_BAND");
-  const char* frequency = std::getenv("TAVRIN_FREQ");
-  const NamedRadio named = nameRadio(band ? band : "", frequency ? frequency : "", messages);
+DialReading namedDial(const SettingValues& values, std::vector<std::string>& messages) {
+  const NamedRadio named = nameRadio(values.band, values.frequency, messages);
   DialReading dial;
   dial.known = named.frequencyHz > 0;
   dial.kHz = static_cast<double>(named.frequencyHz) / 1000;
   return dial;
 }
 
-KnownCalls knownCalls(const SkimChoice& choice, std::vector<std::string>& messages) {
+KnownCalls knownCalls(const SkimSource& choice, std::vector<std::string>& messages) {
   KnownCalls known;
   std::string problem;
   if (!known.addLog("log.dat", problem)) messages.push_back("log.dat " + problem + "; its calls are not known to the skimmer");
@@ -126,39 +127,66 @@ void feed(Clock& clock, AudioSource& source, int channels, Skimmer& skimmer) {
   }
 }
 
-int skim(const SkimWords& words, std::function<void(const Spot&)> alsoSpot) {
-  std::vector<std::string> messages;
-  const SkimChoice choice = chooseSkimming(messages);
-  const DialReading dial = namedDial(messages);
+// With TAVRIN_SPOTS the spots are served as well; null without it or when
+// its port cannot be had (told in `messages`).
+std::unique_ptr<SpotServer> spotServer(const SpotSettings& spots, const std::string& spotter,
+                                       std::vector<std::string>& messages) {
+  if (!spots.serve) return nullptr;
+  SpotServer::Options options;
+  options.name = spotter + "-#";
+  options.replayMicros = spots.lifetimeMicros;
+  auto server = std::make_unique<SpotServer>(options);
+  std::string problem;
+  if (server->start(spots.address, problem)) return server;
+  messages.push_back("TAVRIN_SPOTS: " + problem + "; the spots are not served");
+  return nullptr;
+}
+
+SkimmerSettings skimmerSettings(const AudioSource& source, int channels, const SkimSource& choice,
+                                const DialReading& dial, Clock& clock, const KnownCalls& known) {
+  SkimmerSettings settings;
+  settings.sampleRate = source.sampleRate();
+  settings.channels = channels;
+  settings.iq = choice.iq && channels >= 2;
+  settings.dial = [dial] { return dial; };
+  // A file's spots are timed from the start of the run as if it played now.
+  const int64_t startUtc = clock.utcMicros() / 1000000;
+  const double rate = settings.sampleRate;
+  const bool live = !source.playsAhead();
+  settings.utcSeconds = [&clock, startUtc, rate, live](int64_t sample) {
+    return live ? clock.utcMicros() / 1000000 : startUtc + static_cast<int64_t>(static_cast<double>(sample) / rate);
+  };
+  settings.knownCall = [&known](std::string_view call) { return known.contains(call); };
+  return settings;
+}
+
+int skim(const SkimWords& words) {
+  const SettingsRead read = readSettings(".");
+  std::vector<std::string> messages = read.messages;
+  const SkimSource choice = chooseSkimSource(read.values, messages);
+  const DialReading dial = namedDial(read.values, messages);
+  const SpotSettings spots = chooseSpotSettings(read.values.spots, read.values.spotAge, read.values.skim, messages);
   const KnownCalls known = knownCalls(choice, messages);
-  const std::string spotter = spotterCall();
+  const std::string spotter = cwDatCall();
   SystemClock clock;
   std::string problem;
   int channels = 1;
   std::unique_ptr<AudioSource> source = openSource(clock, words.source, choice.iq, channels, problem);
+  std::unique_ptr<SpotServer> server = source ? spotServer(spots, spotter, messages) : nullptr;
+  placeFileSettings(read, messages);
   for (const std::string& message : messages) std::fprintf(stderr, "tavrin: %s\n", message.c_str());
   if (!source) {
     std::fprintf(stderr, "tavrin: --skim %s: %s\n", words.source.c_str(), problem.c_str());
     return 1;
   }
-  SkimmerSettings settings;
-  settings.sampleRate = source->sampleRate();
-  settings.channels = channels;
-  settings.iq = choice.iq && channels >= 2;
-  settings.dial = [dial] { return dial; };
-  const int64_t startUtc = clock.utcMicros() / 1000000;
-  const double rate = settings.sampleRate;
-  const bool live = !source->playsAhead();
-  settings.utcSeconds = [&clock, startUtc, rate, live](int64_t sample) {
-    return live ? clock.utcMicros() / 1000000 : startUtc + static_cast<int64_t>(static_cast<double>(sample) / rate);
-  };
-  settings.knownCall = [&known](std::string_view call) { return known.contains(call); };
   auto onSpot = [&](const Spot& spot) {
-    std::printf("%s\n", spotLine(spot, spotter).c_str());
+    const std::string line = spotLine(spot, spotter);
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
-    if (alsoSpot) alsoSpot(spot);
+    if (server) server->publish(line);
   };
-  Skimmer skimmer(settings, onSpot, words.text ? std::function<void(const ChannelText&)>(printText) : nullptr);
+  Skimmer skimmer(skimmerSettings(*source, channels, choice, dial, clock, known), onSpot,
+                  words.text ? std::function<void(const ChannelText&)>(printText) : nullptr);
   struct sigaction action {};
   action.sa_handler = noteInterrupt;
   sigaction(SIGINT, &action, nullptr);
@@ -170,7 +198,7 @@ int skim(const SkimWords& words, std::function<void(const Spot&)> alsoSpot) {
 
 }  // namespace
 
-std::optional<int> runSkimWords(const std::vector<std::string>& arguments, std::function<void(const Spot&)> alsoSpot) {
+std::optional<int> runSkimWords(const std::vector<std::string>& arguments) {
   bool asked = false;
   for (const std::string& word : arguments) asked = asked || word == "--skim" || word == "--skim-text";
   if (!asked) return std::nullopt;
@@ -179,7 +207,7 @@ std::optional<int> runSkimWords(const std::vector<std::string>& arguments, std::
     std::fprintf(stderr, "usage: tavrin --skim SOURCE [--skim-text]   (SOURCE: a sound file, audio or audio:NAME)\n");
     return 2;
   }
-  return skim(words, std::move(alsoSpot));
+  return skim(words);
 }
 
 }  // namespace tavrin

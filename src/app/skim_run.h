@@ -6,20 +6,15 @@
 // its frequency.  A file is read as fast as it can be and the run ends at
 // its end; a live source runs until Ctrl-C.  The spotter is the station's
 // call from cw.dat; the dial, TAVRIN_FREQ's; known calls, log.dat's and
-// TAVRIN_SCP's.
+// TAVRIN_SCP's; with TAVRIN_SPOTS the spot lines are served too.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/spot.h"
-
 namespace tavrin {
 
-// The run's exit status when the words ask for it, or nothing when they do
-// not.  `alsoSpot` is handed every spot as well (the spot server).
-std::optional<int> runSkimWords(const std::vector<std::string>& arguments,
-                                std::function<void(const Spot&)> alsoSpot = {});
+// The run's exit status when the words ask for it, or nothing when they do not.
+std::optional<int> runSkimWords(const std::vector<std::string>& arguments);
 
 }  // namespace tavrin

@@ -1,19 +1,21 @@
 #pragma once
-// The settings the skimmer reads beside TAVRIN_RX's kind of source:
-// TAVRIN_IQ (on: a two-channel source is I and Q) and TAVRIN_SCP (a file of
-// active calls, one a line).  Read here in one place.
+// The settings of the skimmer's source and calls: TAVRIN_IQ (on: a
+// two-channel source is I and Q) and TAVRIN_SCP (a file of active calls,
+// one a line).
 
 #include <string>
 #include <vector>
 
+#include "platform/settings/setting_table.h"
+
 namespace tavrin {
 
-struct SkimChoice {
+struct SkimSource {
   bool iq = false;
   std::string scpPath;  // empty: none
 };
 
-// From the environment; what cannot be used is told in `messages` and left out.
-SkimChoice chooseSkimming(std::vector<std::string>& messages);
+// From the settings read; what cannot be used is told in `messages` and left out.
+SkimSource chooseSkimSource(const SettingValues& values, std::vector<std::string>& messages);
 
 }  // namespace tavrin

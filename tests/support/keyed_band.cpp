@@ -11,8 +11,8 @@
 #include <liquid/liquid.h>
 
 #include "core/call_sign.h"
-#include "cw/keyed_audio.h"
-#include "cw/signal_generator.h"
+#include "cw/generate/keyed_audio.h"
+#include "cw/generate/signal_generator.h"
 #include "platform/audio_in/sound_file.h"
 #include "platform/files/plain_file.h"
 #include "platform/setup/sim_platform.h"

@@ -6,7 +6,7 @@ core/, core/ on platform/.  Inside a floor the rooms are layered too: in
 platform/ from the files, the settings and the clock up to the setup that wires the
 backends together; in cw/ the Morse table at the bottom, sending and
 listening on it side by side (listening from the audio stages up through
-the decoders to the receptions), and the generators that key test audio on
+the decoders to the receptions and, beside them, the skimmer of the whole band), and the generators that key test audio on
 the Morse table and the sending side.  An include may point into its own
 room, into any room of a lower floor, or down its own line of rooms on the
 same floor; never up, and never sideways (cw/ and log/, sending and
@@ -41,6 +41,7 @@ ROOMS = {
     "cw/listen/front": (2, 1, "listen"),
     "cw/listen/decode": (2, 2, "listen"),
     "cw/listen/reception": (2, 3, "listen"),
+    "cw/listen/skim": (2, 3, "listen"),
     "cw/generate": (2, 2, "generate"),
     "log": (2, 0, "log"),
     "ui": (3, 0, "ui"),
@@ -96,6 +97,9 @@ SELF_TEST = [
     ("cw/listen/front/tone_detector.cpp", "cw/send/keying.h", False),
     ("cw/send/send_buffer.cpp", "cw/listen/reception/received_line.h", False),
     ("cw/listen/reception/receiver.cpp", "cw/generate/signal_generator.h", False),
+    ("cw/listen/skim/channel_reader.cpp", "cw/listen/decode/soft_decoder.h", True),
+    ("cw/listen/skim/skimmer.cpp", "cw/listen/reception/receiver.h", False),
+    ("cw/listen/reception/receiver.cpp", "cw/listen/skim/skimmer.h", False),
     ("cw/send/keying.cpp", "cw/generate/keyed_audio.h", False),
     ("cw/generate/signal_generator.cpp", "cw/listen/reception/receiver.h", False),
     ("cw/morse/morse_table.cpp", "cw/send/keying.h", False),

@@ -59,6 +59,12 @@ TAVRIN_SETTING(listen, "TAVRIN_LISTEN", "always", "",
 TAVRIN_SETTING(listenHang, "TAVRIN_LISTEN_HANG", "0 to 10000", "",
                "Milliseconds the decoder stays deaf after each key-up, so the station's own signal is not "
                "copied (unset: two dots at the sending speed plus the audio's latency).")
+TAVRIN_SETTING(iq, "TAVRIN_IQ", "on | off", "off",
+               "On: a two-channel source of the skimmer (tavrin --skim) is I and Q, the signals from minus to "
+               "plus half the rate about the centre; off: its first channel is audio.")
+TAVRIN_SETTING(scp, "TAVRIN_SCP", "FILE", "",
+               "A list of active calls, one a line (the public super-check-partial file), that the skimmer "
+               "spots at their first copy; every other call needs two.")
 TAVRIN_SETTING(skim, "TAVRIN_SKIM", "on | off", "",
                "The skimmer, which spots the calls heard anywhere in the receive audio's passband: on from the "
                "start, off never; unset, it starts with TAVRIN_SPOTS or when the band map (F10) first opens.")

@@ -6,9 +6,9 @@
 
 #include <liquid/liquid.h>
 
-#include "cw/mark_evidence.h"
-#include "cw/soft_decoder.h"
-#include "cw/tone_detector.h"
+#include "cw/listen/front/mark_evidence.h"
+#include "cw/listen/decode/soft_decoder.h"
+#include "cw/listen/front/tone_detector.h"
 
 namespace tavrin {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cw/keyed_audio.h"
+#include "cw/generate/keyed_audio.h"
 #include "cw/listen/skim/skimmer.h"
-#include "cw/signal_generator.h"
+#include "cw/generate/signal_generator.h"
 
 namespace tavrin {
 namespace {

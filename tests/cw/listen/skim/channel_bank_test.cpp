@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "cw/keyed_audio.h"
+#include "cw/generate/keyed_audio.h"
 #include "cw/listen/skim/carrier_finder.h"
 #include "cw/listen/skim/channel_bank.h"
-#include "cw/signal_generator.h"
+#include "cw/generate/signal_generator.h"
 
 namespace tavrin {
 namespace {
