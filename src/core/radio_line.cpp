@@ -25,8 +25,9 @@ std::string shownFrequency(int64_t hz) {
   return text;
 }
 
-std::string shownModeAndBand(const RadioReading& reading) {
+std::string shownModeAndBand(const RadioReading& reading, bool stale) {
   if (!reading.problem.empty()) return padded("RIG?", kRadioModeWidth);
+  if (stale) return padded("STALE", kRadioModeWidth);
   std::string text = reading.mode.empty() ? reading.band : reading.mode + " " + reading.band;
   if (text.size() > static_cast<size_t>(kRadioModeWidth)) text = reading.band;
   return padded(text, kRadioModeWidth);
@@ -41,7 +42,8 @@ std::string shownFrequencyOf(const RadioReading& reading) {
 
 void showRadioOnClockLine(Station& station) {
   RadioReading reading = station.radio.reading();
-  const std::string wanted[2] = {shownModeAndBand(reading), shownFrequencyOf(reading)};
+  bool stale = !unbelievedReading(reading, station.devices.monotonicMicros()).empty();
+  const std::string wanted[2] = {shownModeAndBand(reading, stale), shownFrequencyOf(reading)};
   const int columns[2] = {kRadioModeColumn, kRadioFrequencyColumn};
   std::string rowText = station.console.screen().rowText(1);
   std::string shown;

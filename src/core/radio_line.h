@@ -2,7 +2,8 @@
 // The radio on the clock line (row 1), in the two stretches the row leaves
 // free: mode and band after the date (columns 12 to 19), the frequency
 // before the time (columns 60 to 68), as "CW 20M" and "14.025.00".  A rig
-// that does not answer shows "RIG?" and "NO ANSWER".
+// that does not answer shows "RIG?" and "NO ANSWER"; a reading that has not
+// been renewed for two seconds shows "STALE" before its frequency.
 
 #include <string>
 
@@ -20,11 +21,14 @@ constexpr int kRadioFrequencyWidth = 9;
 // 100 MHz so that it fits nine columns; "" for 0.
 std::string shownFrequency(int64_t frequencyHz);
 // The two stretches as shown, each padded to its width.
-std::string shownModeAndBand(const RadioReading& reading);
+// `stale`: the reading is older than kStaleReadingMicros.
+std::string shownModeAndBand(const RadioReading& reading, bool stale = false);
 std::string shownFrequencyOf(const RadioReading& reading);
 
 // Writes them where the row's cells are blank or still show the last
-// reading; what a screen wrote there itself is left alone.
+// reading; what a screen wrote there itself is left alone.  Also between
+// the characters of a transmission, so that a rig gone quiet meanwhile is
+// seen at once.
 void showRadioOnClockLine(Station& station);
 
 }  // namespace tavrin

@@ -55,3 +55,15 @@ std::string bandForFrequency(int64_t frequencyHz) {
 }
 
 }  // namespace tavrin
+
+namespace tavrin {
+
+std::string unbelievedReading(const RadioReading& reading, int64_t nowMicros) {
+  if (!reading.fromRig) return "";
+  if (!reading.problem.empty()) return reading.problem;
+  int64_t age = nowMicros - reading.answeredAtMicros;
+  if (age <= kStaleReadingMicros) return "";
+  return "the rig has not answered for " + std::to_string(age / 1000000) + " s";
+}
+
+}  // namespace tavrin

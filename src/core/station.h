@@ -103,7 +103,8 @@ struct BandMapPlace {
 };
 
 struct Station {
-  Station(Console& console, Devices& devices) : console(console), devices(devices), timer(console, devices) {}
+  Station(Console& console, Devices& devices)
+      : console(console), devices(devices), timer(console, devices), radio(devices.clock()) {}
 
   Console& console;
   Devices& devices;

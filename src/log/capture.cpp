@@ -102,6 +102,8 @@ void captureContact(Station& station) {
   if (!call.empty() && call.back() == ' ') call.pop_back();
   LogRecord pending{call, "?", "?", "?", station.qsoDate, station.qsoTime, "?", "?"};
   RadioReading radio = station.radio.reading();
+  // A reading the rig has not renewed lately is not the contact's.
+  radio.problem = unbelievedReading(radio, station.devices.monotonicMicros());
   FileCalls& files = *station.fileCalls;
   std::string reason;
   // A finish that a crash interrupted is completed first: it may rewrite temp.dat.

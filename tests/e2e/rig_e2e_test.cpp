@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "core/config.h"
 #include "support/program_run.h"
@@ -159,6 +157,63 @@ TEST_P(RigPttEndToEnd, TuneRaisesTheRigsPttAndEveryWayOutDropsIt) {
 INSTANTIATE_TEST_SUITE_P(EveryKindOfWayOut, RigPttEndToEnd,
                          ::testing::Values(PttWayOut{"QUIT", 0}, PttWayOut{"SIGTERM", SIGTERM},
                                            PttWayOut{"SIGHUP", SIGHUP}, PttWayOut{"SIGSEGV", SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// rigctld stops answering (SIGSTOP) while the station sends or is about to:
+// whatever was asked of it meanwhile, once it goes on and the program has
+// found it again the rig is not transmitting.
+struct StallMoment {
+  const char* name;
+  bool sendingBeforeTheStall;  // a long text under way, ended by F1 during the stall
+};
+
+class RigPttStallEndToEnd : public ::testing::TestWithParam<StallMoment> {};
+
+TEST_P(RigPttStallEndToEnd, RigIsOffOnceRigctldGoesOn) {
+  if (!toolFound("rigctld") || !toolFound("rigctl"))
+    GTEST_SKIP() << "Hamlib's rigctld and rigctl are not installed (Debian package libhamlib-utils)";
+  const StallMoment& moment = GetParam();
+  Rigctld rigctld;
+  int port = freeLoopbackPort();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(rigctld.start(port));
+
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  session.start({.environment = {{"TAVRIN_RIG", "rigctld:127.0.0.1:" + std::to_string(port)},
+                                 {"TAVRIN_PTT", "rig"}}});
+  ASSERT_TRUE(session.waitFor([&](const std::string&) { return rowShows(row1(session), 60, "145.000.0"); }))
+      << session.screenText();
+  session.pressKey("Left");  // the Keyboard block: keyboard mode
+  ASSERT_TRUE(session.waitForText("F1")) << session.screenText();
+  if (moment.sendingBeforeTheStall) {
+    session.sendKeys("PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS");
+    ASSERT_TRUE(TerminalSession::waitUntil([&] { return rigctld.query("t") == "1"; })) << "PTT never went on";
+    rigctld.pause();
+    // The program has seen the rig go quiet (a second or so) before F1 comes.
+    ASSERT_TRUE(session.waitFor([&](const std::string&) { return rowShows(row1(session), 60, "NO ANSWER"); }))
+        << session.screenText();
+    session.pressKey("F1");
+  } else {
+    rigctld.pause();
+    session.sendKeys("E");  // PTT asked for from a rig that does not answer: nothing is keyed
+    ASSERT_TRUE(session.waitForText("PTT through the rig: ")) << session.screenText();
+  }
+  rigctld.resume();
+  ASSERT_TRUE(session.waitFor([&](const std::string&) { return rowShows(row1(session), 60, "145.000.0"); }))
+      << "the program never found rigctld again\n" << session.screenText();
+  EXPECT_TRUE(TerminalSession::waitUntil([&] { return rigctld.query("t") == "0"; }))
+      << moment.name << ": the rig stays in transmit";
+  session.signal(SIGTERM);
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundTheStall, RigPttStallEndToEnd,
+                         ::testing::Values(StallMoment{"F1WhileRigctldIsStopped", true},
+                                           StallMoment{"FirstKeystrokeWhileRigctldIsStopped", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -151,12 +151,82 @@ TEST(RigPtt, SwitchesThroughTheRigAndCannotGoOnWhileTheRigIsNotOpen) {
   w.watch->lookOnce();  // the watch opens it
   EXPECT_TRUE(ptt.set(true));
   EXPECT_TRUE(ptt.set(false));
-  EXPECT_EQ(w.rig->pttChanges, (std::vector<bool>{true, false}));
+  // Off first, as the new connection is opened, then the transmission.
+  EXPECT_EQ(w.rig->pttChanges, (std::vector<bool>{false, true, false}));
   ptt.emergencyOff();
   EXPECT_EQ(w.rig->emergencyOffs, 1) << "the signal path, with no call under way";
   w.rig->answering = false;
   EXPECT_FALSE(ptt.set(true));
   EXPECT_NE(ptt.takeFault().find("does not answer"), std::string::npos);
+}
+
+// The rig's PTT is asserted, never assumed.  Each case keys through a rig
+// that stalls the way rigctld does when it is stopped: commands sent to it
+// meanwhile go unanswered, and some are carried out once it goes on, some
+// lost.  After the watch has looked again the rig must not be transmitting.
+struct StallCase {
+  const char* name;
+  bool onBeforeTheStall;  // a transmission under way when the rig stalls
+  bool commandDuringTheStall;  // what the station asks for while the rig is silent
+  bool carriedOutLate;    // the rig carries that command out when it goes on
+  bool pttAtTheEnd;       // what the rig is left with when nothing is done about it
+};
+
+class RigPttStall : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(RigPttStall, RigIsOffOnceItAnswersAgain) {
+  const StallCase& c = GetParam();
+  WatchedRig w;
+  RigPtt ptt(w.link);
+  w.watch->lookOnce();
+  if (c.onBeforeTheStall) {
+    ASSERT_TRUE(ptt.set(true));
+  }
+  w.rig->answering = false;
+  w.rig->carriesOutLate = c.carriedOutLate;
+  EXPECT_FALSE(ptt.set(c.commandDuringTheStall)) << "not answered";
+  if (!c.carriedOutLate) w.rig->ptt = c.pttAtTheEnd;  // the command lost: the rig keeps what it had
+  EXPECT_TRUE(w.link->pttInDoubt());
+  w.watch->lookOnce();  // still silent: let go
+  EXPECT_EQ(w.watch->lookOnce(), RigWatch::kReopenInDoubtMillis) << "looked for again soon";
+  w.rig->answering = true;
+  w.watch->lookOnce();  // answers: opened again, PTT set as wanted
+  w.watch->lookOnce();
+  EXPECT_FALSE(w.rig->ptt) << c.name;
+  EXPECT_FALSE(w.link->pttInDoubt()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, RigPttStall,
+    ::testing::Values(StallCase{"OffDuringTheStallLost", true, false, false, true},
+                      StallCase{"OffDuringTheStallCarriedOut", true, false, true, false},
+                      StallCase{"OnDuringTheStallCarriedOutLater", false, true, true, true},
+                      StallCase{"OnDuringTheStallLost", false, true, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A rig that answers and still transmits after a transmission's end (a
+// command it took but did not carry out) is read back and set off again on
+// the rig's own thread; one that stays on is told, once.
+TEST(RigPtt, TransmissionsEndIsReadBackAndSetOffAgainOrTold) {
+  WatchedRig w;
+  RigPtt ptt(w.link);
+  w.watch->lookOnce();
+  ASSERT_TRUE(ptt.set(true));
+  ASSERT_TRUE(ptt.set(false));
+  w.rig->ptt = true;  // the off was answered but not carried out
+  w.watch->lookOnce();
+  EXPECT_FALSE(w.rig->ptt);
+  EXPECT_EQ(w.rig->pttChanges, (std::vector<bool>{false, true, false, false}));
+  EXPECT_EQ(ptt.takeFault(), "");
+
+  ASSERT_TRUE(ptt.set(true));
+  w.rig->stuckOn = true;
+  ASSERT_TRUE(ptt.set(false));
+  w.watch->lookOnce();
+  EXPECT_EQ(ptt.takeFault(), "PTT through the rig: simulated rig still reports PTT on after it was set off");
+  w.watch->lookOnce();
+  EXPECT_EQ(ptt.takeFault(), "") << "told once while it lasts";
+  EXPECT_TRUE(w.link->pttInDoubt());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/radio_line.h"
 #include "core/radio_source.h"
 #include "core/station.h"
+#include "log/capture.h"
 #include "ui/keyed_text.h"
 
 namespace tavrin::testing {
@@ -58,6 +59,7 @@ TEST_F(RadioLineTest, WhatTheRigSaysIsShownAndAQuietRigIsTold) {
       {rigSays(144050000, "CW"), "CW 2M   ", "144.050.0"},
   };
   station().rigInUse = true;
+  w.console.setIdleLimit(millis(500));  // looked at while the reading is fresh
   for (const Case& c : cases) {
     station().radio.update(c.reading);
     w.console.keyAfter(seconds(1), "x");
@@ -68,6 +70,25 @@ TEST_F(RadioLineTest, WhatTheRigSaysIsShownAndAQuietRigIsTold) {
     EXPECT_EQ(w.console.screen().rowText(1).substr(0, 10), "01-01-2026");
     EXPECT_NE(w.console.screen().rowText(1).find("TAVRIN MORSE PROGRAM Ver. 2.0 (C) 2026"), std::string::npos);
   }
+}
+
+// A rig that has not answered for two seconds (its thread still waiting on
+// it) is not believed: row 1 says the reading is stale, and a contact
+// captured then is logged without it, saying why.
+TEST_F(RadioLineTest, ReadingNotRenewedForTwoSecondsIsShownStaleAndNotLogged) {
+  station().rigInUse = true;
+  station().workingCall = "K2XYZ ";
+  w.console.setIdleLimit(millis(500));
+  station().radio.update(rigSays(14025000, "CW"));
+  w.console.keyAfter(seconds(3), "x");
+  run();
+  EXPECT_EQ(modeAndBand(), "STALE   ");
+  EXPECT_EQ(frequency(), "14.025.00");
+  captureContact(station());
+  EXPECT_EQ(station().pendingReport, "Contact K2XYZ logged without its frequency: the rig has not answered for 3 s");
+  std::string fields = w.folder.read("temp.more");
+  EXPECT_EQ(fields.find("14.025"), std::string::npos) << fields;
+  EXPECT_EQ(fields.find("20M"), std::string::npos) << fields;
 }
 
 TEST_F(RadioLineTest, F11NamesTheNextBandWithoutARig) {

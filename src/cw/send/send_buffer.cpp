@@ -2,6 +2,7 @@
 
 #include "core/message_calls.h"
 #include "core/row_note.h"
+#include "core/radio_line.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "core/transcript_file.h"
@@ -174,6 +175,7 @@ void sendBufferedText(Station& station) {
     // key-down is not moved.  The keys typed during the gap, which its
     // waits take in, join after it without another look at the terminal.
     showWaitingText(station);
+    showRadioOnClockLine(station);
     PollEnd end = takeTypedKeys(station, Look::AT_THE_TERMINAL);
     waitSteps(station, gapSteps);
     if (end == PollEnd::ALL_TAKEN) end = takeTypedKeys(station, Look::TAKEN_IN_ONLY);

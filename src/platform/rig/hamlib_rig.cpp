@@ -101,6 +101,12 @@ bool HamlibRig::setPtt(bool on, std::string& problem) {
     return false;
   }
   int result = rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
+  if (result == -RIG_EINVAL || result == -RIG_ENAVAIL || result == -RIG_ENIMPL) {
+    // Connected, but with no PTT to switch (rigctld started without -P).
+    problem = describe() + " has no PTT (" + libraryError(result) + "): " +
+              (setting_.viaRigctld ? "start rigctld with -P RIG, or " : "") + "choose another TAVRIN_PTT";
+    return false;
+  }
   if (result != RIG_OK) {
     problem = describe() + " did not switch PTT (" + libraryError(result) + ")";
     return false;
@@ -118,6 +124,21 @@ bool HamlibRig::setFrequency(int64_t hertz, std::string& problem) {
     problem = describe() + " did not move its dial (" + libraryError(result) + ")";
     return false;
   }
+  return true;
+}
+
+bool HamlibRig::getPtt(bool& on, std::string& problem) {
+  if (!rig_) {
+    problem = "not connected";
+    return false;
+  }
+  ptt_t ptt = RIG_PTT_OFF;
+  int result = rig_get_ptt(rig_, RIG_VFO_CURR, &ptt);
+  if (result != RIG_OK) {
+    problem = describe() + " did not tell its PTT (" + libraryError(result) + ")";
+    return false;
+  }
+  on = ptt != RIG_PTT_OFF;
   return true;
 }
 

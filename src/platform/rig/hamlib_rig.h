@@ -23,6 +23,7 @@ class HamlibRig : public RigConnection {
   bool read(RigAnswer& answer, std::string& problem) override;
   bool setPtt(bool on, std::string& problem) override;
   bool setFrequency(int64_t hertz, std::string& problem) override;
+  bool getPtt(bool& on, std::string& problem) override;
   void emergencyPttOff(bool idle) noexcept override;
   std::string describe() const override;
 

@@ -1,6 +1,8 @@
 #pragma once
 // PTT through the rig's own command (TAVRIN_PTT=rig).  Until the rig is open,
-// or when it does not answer, PTT cannot go on: the key then stays up.
+// or when it does not answer, PTT cannot go on: the key then stays up.  The
+// link sets the rig's PTT to what the station wants after every connection
+// and reads it back after every transmission (rig_connection.h).
 
 #include <memory>
 #include <string>
@@ -12,7 +14,7 @@ namespace tavrin {
 
 class RigPtt : public PttBackend {
  public:
-  explicit RigPtt(std::shared_ptr<RigLink> link) : link_(std::move(link)) {}
+  explicit RigPtt(std::shared_ptr<RigLink> link) : link_(std::move(link)) { link_->takePttControl(); }
   ~RigPtt() override {
     std::string ignored;
     if (on_) link_->setPtt(false, ignored);
@@ -29,6 +31,7 @@ class RigPtt : public PttBackend {
   std::string takeFault() override {
     std::string line;
     line.swap(fault_);
+    if (line.empty()) line = link_->takePttFault();
     return line;
   }
 

@@ -8,6 +8,17 @@
 
 namespace tavrin {
 
+RigWatch::RigWatch(std::shared_ptr<RigLink> link, std::function<void(const RigReport&)> report)
+    : link_(std::move(link)), report_(std::move(report)) {
+  link_->onPttInDoubt([this] {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      woken_ = true;
+    }
+    wake_.notify_all();
+  });
+}
+
 int RigWatch::lookOnce() {
   // A move asked for is taken now, done or not: a rig not open has its dial
   // where the operator will find it.
@@ -17,17 +28,19 @@ int RigWatch::lookOnce() {
     std::swap(tuneTo, tuneTo_);
   }
   RigReport report;
+  const int reopenMillis = link_->pttInDoubt() ? kReopenInDoubtMillis : kReopenEveryMillis;
   if (!link_->ensureOpen(report.problem)) {
     report_(report);
-    return kReopenEveryMillis;
+    return reopenMillis;
   }
   // A dial that will not move is no lost rig: the reading after it tells.
   std::string ignored;
   if (tuneTo > 0) link_->setFrequency(tuneTo, ignored);
   report.answering = link_->read(report.answer, report.problem);
+  if (report.answering) link_->settlePtt();
   report_(report);
   // A rig that stopped answering has been let go: look for it again soon.
-  return report.answering ? kReadEveryMillis : kReopenEveryMillis;
+  return report.answering ? kReadEveryMillis : reopenMillis;
 }
 
 void RigWatch::start() {
@@ -44,7 +57,8 @@ void RigWatch::start() {
       lock.unlock();
       int wait = lookOnce();
       lock.lock();
-      wake_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return stopping_ || tuneTo_ > 0; });
+      wake_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return stopping_ || tuneTo_ > 0 || woken_; });
+      woken_ = false;
     }
   });
 }
@@ -58,6 +72,7 @@ void RigWatch::tune(int64_t hertz) {
 }
 
 void RigWatch::stop() {
+  link_->onPttInDoubt(nullptr);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;

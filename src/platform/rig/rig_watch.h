@@ -3,6 +3,7 @@
 // its frequency and mode a few times a second and hands each reading on.  A
 // rig that stops answering is reported, and looked for again every few
 // seconds; nothing here ever waits on the keying thread or makes it wait.
+// After each look the rig's PTT is put right where it is in doubt.
 
 #include <condition_variable>
 #include <cstdint>
@@ -26,9 +27,11 @@ class RigWatch {
  public:
   static constexpr int kReadEveryMillis = 500;
   static constexpr int kReopenEveryMillis = 5000;
+  // While the rig's PTT is in doubt (a command it did not answer), it is
+  // looked for this often, so that PTT is put right soon after it answers.
+  static constexpr int kReopenInDoubtMillis = 500;
 
-  RigWatch(std::shared_ptr<RigLink> link, std::function<void(const RigReport&)> report)
-      : link_(std::move(link)), report_(std::move(report)) {}
+  RigWatch(std::shared_ptr<RigLink> link, std::function<void(const RigReport&)> report);
   ~RigWatch() { stop(); }
 
   // One look at the rig (opening it first when it is not open), reported;
@@ -49,6 +52,7 @@ class RigWatch {
   std::condition_variable wake_;
   bool stopping_ = false;
   int64_t tuneTo_ = 0;  // 0: no move asked for
+  bool woken_ = false;  // PTT fell into doubt: look at once
 };
 
 }  // namespace tavrin
