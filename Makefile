@@ -106,6 +106,7 @@ bench: build
 	$(BUILD_DIR)/tavrin-bench audio
 	$(BUILD_DIR)/tavrin-bench log
 	$(BUILD_DIR)/tavrin-bench writes
+	$(BUILD_DIR)/tavrin-bench guard
 
 # The program, its help file and its manual page; `make install
 # PREFIX=$$HOME/.local` needs no root.

@@ -1,4 +1,4 @@
-// build/tavrin-bench <keying|receive|audio|log|writes|skimmer> [options]
+// build/tavrin-bench <keying|receive|audio|log|writes|skimmer|guard> [options]
 
 #include <cstdio>
 #include <cstring>
@@ -23,6 +23,8 @@ constexpr Subcommand kSubcommands[] = {
     {"log", tavrin::bench::runLogBench, "start-up, duplicate check, search and totals on large logs"},
     {"writes", tavrin::bench::runWritesBench, "a capture and a finished entry, each safely on the disk (--folder)"},
     {"skimmer", tavrin::bench::runSkimmerBench, "calls spotted on keyed bands of 12, 60 and 150 stations; bank and channel cost"},
+    {"guard", tavrin::bench::runGuardBench,
+     "the key guard's time from kill -9 to key up and PTT off, per kind of line (--runs N, 50)"},
 };
 
 }  // namespace

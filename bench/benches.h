@@ -13,5 +13,6 @@ int runLogBench(const std::vector<std::string>& args);
 int runAudioBench(const std::vector<std::string>& args);
 int runWritesBench(const std::vector<std::string>& args);
 int runSkimmerBench(const std::vector<std::string>& args);
+int runGuardBench(const std::vector<std::string>& args);
 
 }  // namespace tavrin::bench

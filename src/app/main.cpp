@@ -33,6 +33,7 @@
 #include "platform/settings/setting_reading.h"
 #include "platform/ports/devices.h"
 #include "platform/setup/exit_guard.h"
+#include "platform/setup/key_guard.h"
 #include "platform/time/realtime.h"
 #include "platform/time/system_clock.h"
 #include "platform/terminal/terminal_console.h"
@@ -67,6 +68,8 @@ void chooseStationSettings(tavrin::Station& station, const tavrin::SettingValues
 }  // namespace
 
 int main(int argc, char** argv) {
+  // This program started as the key guard of another (key_guard.h).
+  if (argc == 3 && std::strcmp(argv[1], tavrin::kKeyGuardWord) == 0) return tavrin::runKeyGuard(argv[2]);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   // The skimmer without the screen: spot lines on standard output.
   if (std::optional<int> status = tavrin::runSkimWords(arguments)) return *status;
@@ -99,6 +102,11 @@ int main(int argc, char** argv) {
   // Guarded before the terminal is taken over, so that no signal finds the
   // port unguarded; the terminal part waits until the console has started.
   tavrin::installExitGuard(devices, console);
+  // And from outside, for what no handler sees (kill -9): the key guard.
+  std::string guardProblem;
+  tavrin::KeyGuardPlan guardPlan = tavrin::keyGuardPlan(devices, backends.pttThroughRig ? &backends.rigSetting : nullptr);
+  if (tavrin::keyGuardHasWork(guardPlan) && !tavrin::startKeyGuard(devices, guardPlan, guardProblem))
+    backends.messages.push_back("Key guard: " + guardProblem + ": should the program be killed, the key and PTT stay as they are");
   tavrin::guardRealtimeCpuLimit();
   for (const std::string& line : tavrin::unknownWordLines(arguments)) backends.messages.push_back(line);
   std::string error;

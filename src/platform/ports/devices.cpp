@@ -29,10 +29,7 @@ bool Devices::openPortTrace(const std::string& path) {
   return true;
 }
 
-// Formats without stdio so that the signal path can use it too.
-void Devices::traceWrite(int64_t micros, int address, int value) noexcept {
-  if (traceFd_ < 0) return;
-  char buf[64];
+int formatTraceLine(char* buf, int64_t elapsed, int address, int value) noexcept {
   int n = 0;
   auto putNumber = [&](int64_t v, int minDigits) {
     char digits[24];
@@ -41,7 +38,6 @@ void Devices::traceWrite(int64_t micros, int address, int value) noexcept {
     do { digits[d++] = static_cast<char>('0' + v % 10); v /= 10; } while (v > 0 || d < minDigits);
     while (d > 0) buf[n++] = digits[--d];
   };
-  int64_t elapsed = micros - startMicros_;
   if (elapsed < 0) elapsed = 0;
   putNumber(elapsed / 1000000, 1);
   buf[n++] = '.';
@@ -57,6 +53,14 @@ void Devices::traceWrite(int64_t micros, int address, int value) noexcept {
   buf[n++] = ' ';
   putNumber(value, 1);
   buf[n++] = '\n';
+  return n;
+}
+
+// Formats without stdio so that the signal path can use it too.
+void Devices::traceWrite(int64_t micros, int address, int value) noexcept {
+  if (traceFd_ < 0) return;
+  char buf[64];
+  int n = formatTraceLine(buf, micros - startMicros_, address, value);
   ssize_t ignored = ::write(traceFd_, buf, static_cast<size_t>(n));
   (void)ignored;
 }
@@ -122,6 +126,7 @@ std::string Devices::timeText() { return timeTextOf(clock_.utcMicros()); }
 void Devices::setKeyRegister(int address, int upLevel) {
   keyAddress_ = address;
   keyUpValue_ = upLevel;
+  if (keyRegisterWatcher_) keyRegisterWatcher_(keyAddress_, keyUpValueWithoutPtt());
 }
 
 void Devices::emergencyKeyUp() noexcept {
@@ -133,6 +138,13 @@ void Devices::emergencyKeyUp() noexcept {
   if (ptt_) ptt_->emergencyOff();
   pttOn_ = false;
   traceWrite(clock_.monotonicMicros(), -1, 0);
+}
+
+SafeLines Devices::safeLines() const {
+  SafeLines lines = port_->safeLines(keyUpValueWithoutPtt());
+  if (ptt_)
+    for (const SafeLine& line : ptt_->safeLines()) lines.push_back(line);
+  return lines;
 }
 
 void Devices::setPtt(std::unique_ptr<PttBackend> ptt, PttTiming timing) {

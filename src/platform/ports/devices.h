@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/time/clock.h"
 #include "platform/lines/receive_line.h"
 #include "platform/ports/ptt_line.h"
+#include "platform/ports/safe_line.h"
 
 namespace tavrin {
 
@@ -26,6 +28,12 @@ class PortBackend {
   virtual int readRegister(int address) = 0;
   // Put the key line up from a signal handler: async-signal-safe, no allocation.
   virtual void emergencyKeyUp(int address, int value) noexcept { (void)address; (void)value; }
+  // How another process puts the key up with `value` in the key register
+  // (the key guard); none for a port with no line outside the program.
+  virtual SafeLines safeLines(int value) const {
+    (void)value;
+    return {};
+  }
   // The line read at `address` (the control register) as changes with their
   // times, for one reception (see receive_line.h).  Null when the backend
   // has no better way than reading the register: Devices then polls it.
@@ -85,12 +93,21 @@ class Devices {
   // The data register whose bit 0 is the key line, and the level that
   // releases it: what the emergency release writes.
   void setKeyRegister(int address, int upLevel);
+  // Told of every setKeyRegister (the key guard follows the key register).
+  void watchKeyRegister(std::function<void(int address, int upValue)> watcher) { keyRegisterWatcher_ = std::move(watcher); }
   // Every start and end of the station's transmitting (the key down, or PTT
   // on) since start, for a reader on another thread (see key_edge_log.h).
   const KeyEdgeLog& keyEdges() const { return keyEdges_; }
   // Release the key (and silence the tone), then drop PTT, from anywhere, a
   // signal handler included.
   void emergencyKeyUp() noexcept;
+  // The key guard's hold on the key and PTT lines (see key_guard.h): what
+  // it writes, and the trace it tells.
+  SafeLines safeLines() const;
+  int traceDescriptor() const { return traceFd_; }
+  int64_t traceStartMicros() const { return startMicros_; }
+  int keyAddress() const { return keyAddress_; }
+  int keyUpValueWithoutPtt() const { return keyUpValue_ & ~pttDataMask_; }
 
   // PTT on a line of its own, or on a data pin of the keying port (the pin's
   // bit in the data register: the key register then carries it in every
@@ -150,6 +167,7 @@ class Devices {
   int64_t toneStopAt_ = 0;
   int keyAddress_ = 888;
   int keyUpValue_ = 0;
+  std::function<void(int, int)> keyRegisterWatcher_;
   bool keyDown_ = false;
   bool transmitting_ = false;  // the key down or PTT on, as keyEdges_ last told
   KeyEdgeLog keyEdges_;
@@ -164,6 +182,11 @@ class Devices {
   int keyValue_ = 0;  // the key register's last value without the PTT pin
   int64_t pttReleaseAt_ = INT64_MAX;
 };
+
+// One line of the port trace, "<seconds> <address> <value>" or "<seconds> PTT
+// <value>" for address < 0, into `line` (at least 64 bytes); its length.
+// Async-signal-safe: the signal path and the key guard write it too.
+int formatTraceLine(char* line, int64_t elapsedMicros, int address, int value) noexcept;
 
 // 50 ticks of the 18.2 Hz system clock, in microseconds.
 constexpr int64_t kToneLimitMicros = 50LL * 1000000LL * 10 / 182;

@@ -212,6 +212,14 @@ void ParportPort::emergencyKeyUp(int, int value) noexcept {
   }
 }
 
+// Every port, as the signal path writes them: the key may be on any.
+SafeLines ParportPort::safeLines(int value) const {
+  SafeLines lines;
+  for (int i = 0; i < portCount_; ++i)
+    if (ports_[i].fd >= 0) lines.push_back({SafeLine::Kind::PARPORT_DATA, ports_[i].fd, value & 0xFF});
+  return lines;
+}
+
 void ParportPort::reportLost(OpenPort& port, int error) {
   port.lost = true;
   std::string line = port.device.path + " lost (" + errorText(error) + "): the key no longer reaches the transmitter";

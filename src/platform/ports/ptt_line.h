@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ports/safe_line.h"
+
 namespace tavrin {
 
 struct PttTiming {
@@ -25,6 +27,9 @@ class PttBackend {
   virtual void emergencyOff() noexcept = 0;
   // "RTS of /dev/ttyUSB1", for messages and --help.
   virtual std::string describe() const = 0;
+  // How another process drops the line (the key guard); none for a PTT
+  // it cannot reach (the rig's, which the guard reaches by itself).
+  virtual SafeLines safeLines() const { return {}; }
   // A one-line report of a lost line, once; empty while all is well.
   virtual std::string takeFault() { return ""; }
 };

@@ -169,6 +169,11 @@ void SerialPort::reportLost(int error) {
   fault_ = settings_.path + " lost (" + errorText(error) + "): the key no longer reaches the transmitter";
 }
 
+SafeLines SerialPort::safeLines(int value) const {
+  if (fd_ < 0) return {};
+  return {{(value & 1) ? SafeLine::Kind::MODEM_LINES_RAISED : SafeLine::Kind::MODEM_LINES, fd_, keyBits_}};
+}
+
 std::string SerialPort::takeFault() {
   std::string line;
   line.swap(fault_);

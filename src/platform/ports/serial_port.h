@@ -36,6 +36,7 @@ class SerialPort : public PortBackend {
   void writeRegister(int address, int value) override;
   int readRegister(int address) override;
   void emergencyKeyUp(int address, int value) noexcept override;
+  SafeLines safeLines(int value) const override;
   std::string describe() const override;
   std::string takeFault() override;
   const SerialSettings& settings() const { return settings_; }

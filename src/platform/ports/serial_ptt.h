@@ -33,6 +33,7 @@ class SerialPttLine : public PttBackend {
 
   bool set(bool on) override;
   void emergencyOff() noexcept override;
+  SafeLines safeLines() const override { return {{SafeLine::Kind::MODEM_LINES, fd_, bits_}}; }
   std::string describe() const override;
   std::string takeFault() override;
 

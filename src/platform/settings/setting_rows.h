@@ -30,7 +30,7 @@ TAVRIN_SETTING(frequency, "TAVRIN_FREQ", "megahertz (14.025)", "",
 TAVRIN_SETTING(ptt, "TAVRIN_PTT", "serial:/dev/ttyUSB1[:rts|:dtr] | parport[:PIN] | rig | none", "none",
                "The PTT line: RTS (or DTR) of a serial port (on the keying port's own device, the line that "
                "does not key); data pin 3 to 9 of the keying parallel port (3 by default); the rig's PTT "
-               "through TAVRIN_RIG.")
+               "through TAVRIN_RIG (set off on every connection, read back after every transmission).")
 TAVRIN_SETTING(pttLead, "TAVRIN_PTT_LEAD", "0 to 2000", "0",
                "Milliseconds from PTT on to the first key-down.")
 TAVRIN_SETTING(pttTail, "TAVRIN_PTT_TAIL", "0 to 60000", "0",

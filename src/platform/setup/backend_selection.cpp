@@ -218,6 +218,7 @@ bool choosePtt(const SettingValues& values, BackendChoice& choice) {
       return false;
     }
     choice.ptt = std::make_unique<RigPtt>(choice.rig);
+    choice.pttThroughRig = true;
     return true;
   }
   choice.messages.push_back("TAVRIN_PTT=" + setting +
@@ -267,6 +268,7 @@ static void chooseRig(const std::string& setting, BackendChoice& choice) {
     return;
   }
   choice.rig = std::make_shared<RigLink>(std::make_unique<HamlibRig>(rig));
+  choice.rigSetting = rig;
 }
 
 BackendChoice chooseBackends(Clock& clock, const SettingValues& settings) {

@@ -15,6 +15,7 @@
 #include "platform/sidetone/deferred_tone.h"
 #include "platform/rig/rig_connection.h"
 #include "platform/settings/setting_table.h"
+#include "platform/rig/rig_setting.h"
 
 namespace tavrin {
 
@@ -33,6 +34,8 @@ struct BackendChoice {
   PttTiming pttTiming;
   // TAVRIN_RIG: the rig under control (not yet opened), or null.
   std::shared_ptr<RigLink> rig;
+  RigSetting rigSetting;
+  bool pttThroughRig = false;  // TAVRIN_PTT=rig: the key guard reaches the rig itself
   std::vector<std::string> messages;  // shown before the first screen
 };
 

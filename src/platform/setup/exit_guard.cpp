@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/ports/devices.h"
+#include "platform/setup/key_guard.h"
 #include "platform/terminal/terminal_console.h"
 
 namespace tavrin {
@@ -61,6 +62,7 @@ void keyUpAndGiveBackTerminal() {
 // course so the program ends the way the signal says.
 void onEndingSignal(int signalNumber) {
   keyUpAndGiveBackTerminal();
+  tellKeyGuardSafe();
   // The handler was reset to the default on entry (SA_RESETHAND) and the
   // signal is not held back while it runs (SA_NODEFER): this ends the program.
   ::raise(signalNumber);
@@ -135,6 +137,7 @@ void installExitGuard(Devices& devices, TerminalConsole& console) {
 
 void releaseOnExit() {
   if (guardedDevices) guardedDevices->emergencyKeyUp();
+  tellKeyGuardSafe();
   if (guardedConsole) guardedConsole->stop();
 }
 
