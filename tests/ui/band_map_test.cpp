@@ -46,6 +46,11 @@ class BandMapTest : public ::testing::Test {
     tuneTo("CW", 14020000);
     station().tuneRig = [this](int64_t hertz) { dialMoves.push_back(hertz); };
     station().tuneReception = [this](float hertz) { receptionPitches.push_back(hertz); };
+    // The rig answers as its watch reads it, twice a second: never stale.
+    station().serviceWhileWaiting = [this] {
+      station().radio.update(station().radio.reading());
+      return w.now() + millis(500);
+    };
   }
   Station& station() { return *w.station; }
   const ScreenModel& screen() { return w.console.screen(); }
