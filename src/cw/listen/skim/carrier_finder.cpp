@@ -26,6 +26,8 @@ constexpr double kSideLobeDb = 35;          // ... this much stronger
 constexpr double kFloorUnderMeanDb = 5.4;
 // Hann's equivalent noise bandwidth, in bins.
 constexpr double kHannBins = 1.5;
+constexpr double kBesideFromHz = 60;  // the noise beside a carrier is taken this far from it
+constexpr double kBesideToHz = 200;   // ... to this far
 
 std::mutex& plannerLock() {
   static std::mutex lock;
@@ -46,6 +48,7 @@ struct CarrierFinder::State {
   void spectrum(std::vector<Carrier>& carriers);
   void follow(size_t j, double power, double smoothed);
   double noiseMean(size_t j) const { return floor[j] * floorToMean; }
+  double noiseBeside(size_t j) const;
   bool isCarrier(size_t j) const;
   Carrier carrierAt(size_t j) const;
   size_t indexNear(double hz) const;
@@ -149,6 +152,20 @@ bool CarrierFinder::State::isCarrier(size_t j) const {
   return peak[j] * std::pow(10.0, kSideLobeDb / 10) >= strongest;
 }
 
+// The mean noise beside a carrier: the median floor of the bins 60 to 200 Hz
+// either side (a keyed carrier lifts its own bins' floor; a neighbour lifts
+// a few of these).
+double CarrierFinder::State::noiseBeside(size_t j) const {
+  const long nearBins = std::lround(kBesideFromHz / binHz), farBins = std::lround(kBesideToHz / binHz);
+  std::vector<double> beside;
+  for (long d = nearBins; d <= farBins; ++d)
+    for (long k : {static_cast<long>(j) - d, static_cast<long>(j) + d})
+      if (k >= 0 && k < static_cast<long>(floor.size())) beside.push_back(noiseMean(static_cast<size_t>(k)));
+  if (beside.empty()) return noiseMean(j);
+  std::nth_element(beside.begin(), beside.begin() + static_cast<long>(beside.size() / 2), beside.end());
+  return std::min(beside[beside.size() / 2], noiseMean(j));
+}
+
 Carrier CarrierFinder::State::carrierAt(size_t j) const {
   double offset = 0;
   if (j > 0 && j + 1 < peak.size()) {
@@ -156,11 +173,12 @@ Carrier CarrierFinder::State::carrierAt(size_t j) const {
     const double curvature = a - 2 * b + c;
     if (curvature < 0) offset = std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5);
   }
-  const double perBinDb = 10 * std::log10(peak[j] / noiseMean(j));
+  const double noise = noiseBeside(j);
+  const double perBinDb = 10 * std::log10(peak[j] / noise);
   const double to2500 = 10 * std::log10(kHannBins * binHz / 2500);
   // A bin's mean noise is the input's per-sample noise power times the
   // window's noise bandwidth over its length; per hertz, over the rate.
-  const double perSample = noiseMean(j) * static_cast<double>(size) / kHannBins;
+  const double perSample = noise * static_cast<double>(size) / kHannBins;
   return {(firstBin + static_cast<double>(j) + offset) * binHz, static_cast<float>(perBinDb + to2500), since[j],
           perSample / rate};
 }
@@ -238,7 +256,7 @@ double CarrierFinder::overNoiseDb(double hz) const {
   const size_t j = s.indexNear(hz);
   double best = 0;
   for (size_t k = j > 0 ? j - 1 : j; k <= std::min(s.floor.size() - 1, j + 1); ++k)
-    best = std::max(best, s.recentPeak[k] / s.noiseMean(k));
+    best = std::max(best, s.recentPeak[k] / s.noiseBeside(k));
   return 10 * std::log10(std::max(best, 1e-30));
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // One channel of the bank read as text: its complex baseband (about 1 kHz),
 // re-centred on the carrier's own pitch and narrowed to it, goes through the
-// detector and the soft reader, and each character and word blank comes out
-// with the frame at which it was decided.  No device, screen or clock
+// baseband stage of the detector (matched filter, levels, hard line, soft
+// evidence) and the soft reader, and each character and word blank comes out
+// with the frame at which it was decided.  The mixer follows the pitch error
+// each mark tells.  No device, screen or clock
 // inside: times are frame counts of the bank.
 
 #include <complex>
@@ -31,12 +33,11 @@ class ChannelReader {
   ChannelReader& operator=(const ChannelReader&) = delete;
 
   void feed(const Complex* frames, size_t count);
-  // The noise's power per hertz on the band around the carrier (as the
-  // carrier finder measures it), for the hiss the reader hears beside the
-  // channel: outside its narrow pass the channel is filled with noise of
-  // the same density, so that the detector's floor, taken from the whole
-  // spectrum it hears, is the noise's.
+  // The noise's power per hertz of the input around the carrier, as the
+  // carrier finder measures it: the floor the levels start from and are held to.
   void setNoiseDensity(double powerPerHz);
+  // Whether the carrier is on the air now: the line opens only while it is.
+  void setPresent(bool present);
   // The carrier has been found a little off where it was thought to be:
   // the channel is re-centred on it from here on.
   void setOffset(double offsetHz);

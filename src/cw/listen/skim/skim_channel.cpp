@@ -1,6 +1,7 @@
 #include "cw/listen/skim/skim_channel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrin {
 
@@ -8,6 +9,7 @@ namespace {
 
 constexpr double kFollowShare = 0.3;       // of the way to where the finder puts the carrier now
 constexpr double kMostOffCentreHz = 35;    // from the bank channel's centre
+constexpr double kRetuneHz = 8;            // the reader is moved when the finder has its carrier this far off
 constexpr double kSettleUnits = 20;        // a word gap, the longest letter and the reader's wait for its end
 
 ChannelReaderSettings readerSettings(double frameRate, double offsetHz, float startWpm) {
@@ -22,7 +24,7 @@ ChannelReaderSettings readerSettings(double frameRate, double offsetHz, float st
 
 SkimChannel::SkimChannel(int bankChannel, double pitchHz, double centreHz, double frameRate, int64_t firstFrame,
                          float startWpm, std::function<bool(std::string_view)> known)
-    : bankChannel_(bankChannel), pitchHz_(pitchHz), centreHz_(centreHz), frameRate_(frameRate), firstFrame_(firstFrame),
+    : bankChannel_(bankChannel), pitchHz_(pitchHz), tunedHz_(pitchHz), centreHz_(centreHz), frameRate_(frameRate), firstFrame_(firstFrame),
       reader_(readerSettings(frameRate, pitchHz - centreHz, startWpm),
               [this](char c, int64_t frame) { heard(c, firstFrame_ + frame); }),
       calls_(std::move(known)) {}
@@ -30,9 +32,12 @@ SkimChannel::SkimChannel(int bankChannel, double pitchHz, double centreHz, doubl
 void SkimChannel::follow(double hz) {
   // The first look at a carrier may catch a keying sideband or a click;
   // later ones settle on the tone.  Never farther than the bank channel's
-  // pass lets it go.
+  // pass lets it go.  The reader follows the finer error its marks tell by
+  // itself: it is moved only when the finder has the carrier well away.
   pitchHz_ = std::clamp(pitchHz_ + kFollowShare * (hz - pitchHz_), centreHz_ - kMostOffCentreHz,
                         centreHz_ + kMostOffCentreHz);
+  if (std::abs(pitchHz_ - tunedHz_) < kRetuneHz) return;
+  tunedHz_ = pitchHz_;
   reader_.setOffset(pitchHz_ - centreHz_);
 }
 

@@ -46,6 +46,8 @@ class SkimChannel {
   void seen(int64_t sample, int64_t frame) { lastSeenSample = sample, lastSeenFrame_ = frame; }
   // The noise around the carrier, as the finder measures it.
   void noteNoise(double noisePerHz) { reader_.setNoiseDensity(noisePerHz); }
+  // Whether the finder sees the carrier keying now.
+  void setPresent(bool present) { reader_.setPresent(present); }
   int64_t lastSeenSample = 0;
   float snrDb = 0;
   // Letters decided this many frames after the carrier was last seen are
@@ -57,6 +59,7 @@ class SkimChannel {
 
   int bankChannel_;
   double pitchHz_;
+  double tunedHz_;  // where the reader was last told the carrier is
   double centreHz_;
   double frameRate_;
   int64_t firstFrame_;

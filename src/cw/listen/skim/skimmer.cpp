@@ -20,7 +20,7 @@ constexpr double kSameCarrierHz = 60;     // a carrier this near an open channel
 constexpr double kHistorySeconds = 3;     // read again by a channel opened late
 constexpr double kLeadSeconds = 0.3;      // ... from this long before its carrier first stood out
 constexpr double kGoneSeconds = 0.4;      // letters read this long after the carrier was last seen are noise
-constexpr double kStillThereDb = 8;       // an open channel's carrier is still seen this far over the noise
+constexpr double kStillThereDb = 10;      // an open channel's carrier is still seen this far over the noise
 constexpr double kPieceSeconds = 0.01;    // the samples are worked through in pieces this long
 
 ChannelBankSettings bankSettings(double rate) {
@@ -121,8 +121,11 @@ void Skimmer::State::followCarriers() {
   }
   // A carrier is there while it keys: the moment's power, followed down to
   // a lower level than it took to find it.
-  for (const std::unique_ptr<SkimChannel>& channel : open_)
+  const int64_t gone = static_cast<int64_t>(kGoneSeconds * settings.sampleRate);
+  for (const std::unique_ptr<SkimChannel>& channel : open_) {
     if (finder.overNoiseDb(channel->pitchHz()) >= kStillThereDb) channel->seen(now, frameOf(now));
+    channel->setPresent(now - channel->lastSeenSample <= gone);
+  }
   const int64_t closeAfter = static_cast<int64_t>(settings.closeSeconds * settings.sampleRate);
   for (size_t i = open_.size(); i-- > 0;)
     if (now - open_[i]->lastSeenSample > closeAfter) close(i);
@@ -142,6 +145,7 @@ void Skimmer::State::open(const Carrier& carrier) {
   opened->gateFrames = static_cast<int64_t>(kGoneSeconds * bank.outputRate());
   opened->noteNoise(carrier.noisePerHz);
   opened->seen(finder.samplesFed(), frameOf(finder.samplesFed()));
+  opened->setPresent(true);
   opened->snrDb = carrier.snrDb;
   open_.push_back(std::move(opened));
   pending_.push_back(std::move(before));
