@@ -46,10 +46,13 @@ std::string tokenOfKey(const std::string& key) {
 
 namespace {
 
-const char* speedTokenOfKey(const std::string& key) {
+// Keyboard mode's own extended keys: the speed keys, and Insert (the call
+// from the copy).
+const char* keyboardModeTokenOfKey(const std::string& key) {
   switch (scanCodeOf(key)) {
     case scan::PGUP: return "PGUP";
     case scan::PGDN: return "PGDN";
+    case scan::INS: return "INS";
     default: return "";
   }
 }
@@ -89,7 +92,7 @@ std::string readKeyToken(Station& station, bool speedKeys) {
         continue;
       }
       std::string token = tokenOfKey(key);
-      if (token.empty() && speedKeys) token = speedTokenOfKey(key);
+      if (token.empty() && speedKeys) token = keyboardModeTokenOfKey(key);
       if (!token.empty()) return token;
       break;  // an extended key without a token: dropped, and the idle period starts anew
     }

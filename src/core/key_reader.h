@@ -11,8 +11,9 @@ struct Station;
 // "RIGHT", "ENTER", "BACK" or one character), keeping the clock line current
 // and blanking the screen after 350 s without a key.
 std::string getKeyToken(Station& station);
-// The same, except that PgUp and PgDn come as "PGUP" and "PGDN" instead of
-// being dropped: keyboard mode's speed keys.
+// The same, except that PgUp, PgDn and Insert come as "PGUP", "PGDN" and
+// "INS" instead of being dropped: keyboard mode's speed keys and its key for
+// the call from the copy.
 std::string getKeyTokenWithSpeedKeys(Station& station);
 void updateClockLine(Station& station);
 // Writes the date and time into row 1 where its cells are blank (a screen

@@ -15,6 +15,10 @@ bool workingCallSet(const Station& station) {
   return call.find_first_not_of(' ') != std::string::npos && call != "QRZ ";
 }
 
+bool callsSet(const Station& station, CallsNamed named) {
+  return (!named.mine || myCallSet(station)) && (!named.working || workingCallSet(station));
+}
+
 bool callsReadyFor(Station& station, CallsNamed named) {
   if (named.mine && !myCallSet(station)) {
     showRowNote(station, kNoMyCallNote);

@@ -18,7 +18,9 @@ struct CallsNamed {
   bool working = false;
 };
 
-// True when every call the message names is set; otherwise row 20 says which
+// True when every call the message names is set.
+bool callsSet(const Station& station, CallsNamed named);
+// The same; when one is missing, row 20 says which
 // is missing and where it is set, and nothing of the message may be keyed.
 bool callsReadyFor(Station& station, CallsNamed named);
 

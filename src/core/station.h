@@ -136,6 +136,11 @@ struct Station {
   // Shown in the operating window in place of an empty send buffer, until
   // the operator sends again (what a stop dropped).
   std::string windowNote;
+  // A reply prepared while the other station still sends (Tab in keyboard
+  // mode): typed text and messages wait here, keyed only when it is sent;
+  // an abort drops it as it drops any waiting text.
+  bool holdingReply = false;
+  std::string heldReply;
   // What F12 and "+" do while keyboard mode is sending (the log's capture,
   // which the sending itself knows nothing of).
   void (*captureKey)(Station&) = nullptr;

@@ -14,7 +14,10 @@
 #include "log/capture.h"
 #include "log/dupe_check.h"
 #include "ui/band_map.h"
+#include "ui/call_from_copy.h"
+#include "ui/held_reply.h"
 #include "ui/macros.h"
+#include "ui/typed_key_text.h"
 
 namespace tavrin {
 
@@ -25,21 +28,6 @@ constexpr int kLegendX = 0;
 constexpr int kLegendY = 101;
 constexpr int kWindowTop = 21;
 constexpr int kWindowBottom = 25;
-
-struct ProsignKey {
-  char key;
-  const char* text;
-};
-// Punctuation keys that stand for prosigns, in the send buffer's notation.
-constexpr ProsignKey kProsignKeys[] = {
-    {'[', "\\KN"}, {']', "\\SK"}, {'{', "\\AR"}, {'}', "\\AS"}, {'|', "\\AA"},
-};
-
-std::string textOfTypedKey(char key) {
-  for (const ProsignKey& prosign : kProsignKeys)
-    if (prosign.key == key) return prosign.text;
-  return std::string(1, key);
-}
 
 // Cleared after a message; what a stop dropped is still told there.
 void clearWindow(Station& station) {
@@ -136,6 +124,10 @@ void leaveKeyboardMode(Station& station) {
 // A key while keyboard mode waits (or the band map is open in front of it),
 // arrows and F10 apart.
 void handleKey(Station& station, const std::string& token) {
+  if (token == "\t") {
+    station.holdingReply = true;  // held from the next key on
+    return;
+  }
   if (token.size() == 1) {
     station.sendBuffer = textOfTypedKey(token[0]);
     sendBufferedText(station);
@@ -143,6 +135,10 @@ void handleKey(Station& station, const std::string& token) {
   }
   if (token == "PGUP" || token == "PGDN") {
     stepSpeed(station, token == "PGUP" ? 1 : -1);
+    return;
+  }
+  if (token == "INS") {
+    takeCallFromCopy(station);
     return;
   }
   for (const FunctionKey& key : kFunctionKeys) {
@@ -153,12 +149,23 @@ void handleKey(Station& station, const std::string& token) {
   }
 }
 
+// The next key for keyboard mode: read, or left by a held reply that F1 or
+// Escape dropped.  A reply held (Tab) is held on first.
+void nextKeyboardToken(Station& station) {
+  // Tab pressed while the reply was being sent holds the next one at once.
+  while (station.holdingReply) {
+    HeldEnd end = holdReply(station);
+    if (end == HeldEnd::TOKEN_LEFT || end == HeldEnd::SCREEN_BLANKED) return;  // keyToken, or the blank screen
+  }
+  station.keyToken = getKeyTokenWithSpeedKeys(station);
+}
+
 }  // namespace
 
 Screen keyboardMode(Station& station) {
   enterKeyboardMode(station);
   for (;;) {
-    station.keyToken = getKeyTokenWithSpeedKeys(station);
+    nextKeyboardToken(station);
     const std::string token = station.keyToken;
     if (station.displayState != "OFF") {
       if (isArrow(token)) {

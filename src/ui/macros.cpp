@@ -90,6 +90,22 @@ void sendMemory(Station& station, int n) {
   station.console.writeText("", true);
 }
 
+std::string messageOfKey(Station& station, const std::string& token) {
+  const std::string& call = station.workingCall;
+  const std::string& myCall = station.config.myCall;
+  if (token == "F3") return station.config.customCq;
+  if (token == "F7") return station.config.memory1;
+  if (token == "F8") return station.config.memory2;
+  bool callNamed = token == "F5" || token == "F6";
+  if (token != "F2" && token != "F4" && !callNamed) return "";
+  if (!callsReadyFor(station, {.mine = true, .working = callNamed})) return "";
+  if (token == "F2") return cq3x3Text(station);
+  if (token == "F5") return call + "DE " + myCall + " ";
+  if (token == "F6") return call + "DE " + myCall + "\\KN ";
+  if (call.empty()) return "QRZ QRZ DE " + myCall + myCall + "\\AR ";
+  return call + call + "DE " + myCall + myCall + "\\AR ";
+}
+
 bool repeatCountdown(Station& station) {
   Console& console = station.console;
   int shown = kCountdownSeconds;

@@ -1,6 +1,8 @@
 #pragma once
 // The message macros of the function keys, and the automatic CQ repeat.
 
+#include <string>
+
 namespace tavrin {
 
 struct Station;
@@ -12,6 +14,10 @@ void sendQrzMessage(Station& station);
 void sendComeback(Station& station);
 void sendOverMessage(Station& station);
 void sendMemory(Station& station, int n);
+// The text the message key ("F2" .. "F8") sends from a waiting keyboard,
+// without keying it (a reply held to be sent later); "" when the key sends
+// no message or a call the message names is not set (row 20 then says so).
+std::string messageOfKey(Station& station, const std::string& token);
 // The 30-second countdown; false when a key ended it.
 bool repeatCountdown(Station& station);
 

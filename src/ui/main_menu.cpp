@@ -104,6 +104,9 @@ Screen showMainMenu(Station& station) {
     if (i + 1 < kRowCount) console.writeText("", true);
   }
   writeAt(console, 21, 1, kHintLine);
+  // Keyboard mode's own two keys, where the legend's blocks have room.
+  console.writeTextAt(16, 72, "Tab Hold");
+  console.writeTextAt(18, 18, "Ins Copy");
 
   for (int y : kHorizontalRules) console.drawLine(0, y, 639, y);
   for (int x : kVerticalRules) console.drawLine(x, 20, x, 148);
@@ -126,6 +129,22 @@ Screen showMainMenu(Station& station) {
 
   showHighlight(station);
   return station.menuItem == kKeyboardBlock ? Screen::KEYBOARD_MODE : Screen::MAIN_MENU_LOOP;
+}
+
+void showWorkingCallInPlace(Station& station) {
+  Console& console = station.console;
+  const std::string& working = station.workingCall;
+  // The legend is taken afresh as the main screen draws it, and shown
+  // reversed again while keyboard mode runs.
+  if (station.bottomWindowActive) console.putBlock(0, 101, station.legendImage, PutHow::COPY);
+  std::string legendCall = working.empty() ? "QRZ" : working;
+  legendCall.resize(13, ' ');  // up to the rule in column 27
+  console.writeTextAt(16, 14, legendCall);
+  station.legendImage = console.saveBlock(0, 101, 639, 148);
+  if (station.bottomWindowActive) console.putBlock(0, 101, station.legendImage, PutHow::INVERTED);
+  std::string blockCall = working.empty() ? "NONE" : working;
+  blockCall.resize(13, ' ');  // up to the rule in column 54
+  console.writeTextAt(12, 41, blockCall);
 }
 
 Screen mainMenuLoop(Station& station) {

@@ -15,6 +15,9 @@ Screen mainMenuLoop(Station& station);
 Screen menuNavigate(Station& station);
 void showHighlight(Station& station);
 void hideHighlight(Station& station);
+// The working call shown anew in the legend and the Working block, without
+// redrawing the main screen (keyboard mode goes on).
+void showWorkingCallInPlace(Station& station);
 Screen quitProgram(Station& station);
 Screen saveFromMenu(Station& station);
 // A port address as the screens show it: upper-case hexadecimal and "h" (888 -> "378h").

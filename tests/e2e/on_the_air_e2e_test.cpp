@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+
 #include "core/config.h"
 #include "core/message_calls.h"
+#include "cw/generate/signal_generator.h"
 #include "support/terminal_session.h"
+#include "ui/call_from_copy.h"
+#include "ui/held_reply.h"
 
 namespace tavrin::testing {
 namespace {
@@ -121,6 +126,85 @@ TEST_F(OnTheAir, AMessageNamingAnEmptyCallKeysNothing) {
         << c.key << "\n" << one.screenText();
     EXPECT_EQ(keyDowns(one.traceLines()), 0) << c.key;
   }
+}
+
+// What is typed while a long character is keyed shows in the window at once,
+// not after the character: at 5 WPM a 0 takes nearly five seconds.
+TEST_F(OnTheAir, TypeAheadShowsAtOnce) {
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.speedWpm = 5;
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  session.start();
+  ASSERT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+  intoKeyboardMode();
+  session.sendKeys("0");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return keyDowns(session.traceLines()) >= 1; }));
+  session.sendKeys("0000");
+  EXPECT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 21) == "00000"; },
+                              std::chrono::milliseconds(1500)))
+      << session.screenText();
+  session.pressKey("F1");
+}
+
+// Insert takes the call the other station signed with from what was
+// received; pressed again, the call before it.
+TEST_F(OnTheAir, InsertTakesTheCallFromTheCopy) {
+  KeyedStreamOptions signal;
+  signal.text = "N3ZZ DE K2XYZ K";
+  signal.startWpm = signal.endWpm = 25;
+  signal.jitter = 0;
+  signal.seed = 3;
+  session.folder().write("rx.txt", receiveFileText(generateKeyedStream(signal)));
+  TerminalSession::Options options;
+  options.environment.push_back({"TAVRIN_RX", (session.folder().path() / "rx.txt").string()});
+  startWith("W1AW ", options);
+  intoKeyboardMode();
+  session.pressKey("IC");
+  EXPECT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 20) == kNoCallInCopyNote; }))
+      << session.screenText();
+  session.pressKey("F9");
+  ASSERT_TRUE(session.waitForText("RECEIVE: N3ZZ DE K2XYZ K", std::chrono::milliseconds(30000))) << session.screenText();
+  session.sendKeys("x");  // reception ends; row 20 keeps the copy
+  ASSERT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 20) == "N3ZZ DE K2XYZ K"; }))
+      << session.screenText();
+  session.pressKey("IC");
+  EXPECT_TRUE(session.waitFor([](const std::string& s) {
+    return s.find("Working: K2XYZ") != std::string::npos && s.find("<F4> Call K2XYZ") != std::string::npos &&
+           rowOf(s, 20).rfind("WORKING K2XYZ - from the copy", 0) == 0;
+  })) << session.screenText();
+  session.pressKey("IC");
+  EXPECT_TRUE(session.waitFor([](const std::string& s) {
+    return s.find("Working: N3ZZ ") != std::string::npos && s.find("<F4> Call N3ZZ ") != std::string::npos;
+  })) << session.screenText();
+  EXPECT_EQ(keyDowns(session.traceLines()), 0);
+}
+
+// Tab holds a reply: typed text waits in the window, marked as held, and
+// nothing is keyed until Tab (or Enter) sends it; Escape drops it.
+TEST_F(OnTheAir, TabHoldsAReplyUntilItIsSent) {
+  startWith("W1AW ");
+  intoKeyboardMode();
+  session.pressKey("Tab");
+  session.sendKeys("tu");
+  session.pressKey("F7");  // memory 1 is empty: adds nothing
+  ASSERT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 21) == kHeldHeading && rowOf(s, 22) == "TU"; }))
+      << session.screenText();
+  EXPECT_EQ(keyDowns(session.traceLines()), 0) << "keyed while held";
+  session.pressKey("Tab");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] {
+    std::vector<std::string> trace = session.traceLines();
+    return keyDowns(trace) == 4 && keyLineLevel(trace) == 0;  // T and U: one and three elements
+  })) << session.screenText();
+
+  session.pressKey("Tab");
+  session.sendKeys("eee");
+  ASSERT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 22) == "EEE"; })) << session.screenText();
+  session.pressKey("Escape");
+  ASSERT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 21).empty(); })) << session.screenText();
+  session.sendKeys("t");  // keyed at once again: the hold ended with the drop
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return keyDowns(session.traceLines()) == 5; })) << session.screenText();
 }
 
 }  // namespace

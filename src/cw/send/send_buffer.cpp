@@ -1,5 +1,7 @@
 #include "cw/send/send_buffer.h"
 
+#include <deque>
+
 #include "core/message_calls.h"
 #include "core/row_note.h"
 #include "core/radio_line.h"
@@ -28,19 +30,22 @@ void showWaitingText(Station& station) {
   station.console.writeText(station.sendBuffer, true);
 }
 
+// The calls an in-flight message names.
+CallsNamed callsNamedInFlight(int scanCode) {
+  switch (scanCode) {
+    case scan::F2: case scan::F5: case scan::F6: return {.mine = true, .working = true};
+    case scan::F4: return {.mine = true};
+    default: return {};
+  }
+}
+
 // What an extended key adds while text is being sent.  These are not the
-// messages the same keys send from an idle keyboard.
-// A message naming a call that is not set adds nothing; row 20 says why.
-std::string inFlightText(Station& station, int scanCode) {
+// messages the same keys send from an idle keyboard.  A message naming a
+// call that is not set adds nothing.
+std::string inFlightMessage(const Station& station, int scanCode) {
+  if (!callsSet(station, callsNamedInFlight(scanCode))) return "";
   const std::string& call = station.workingCall;
   const std::string& me = station.config.myCall;
-  CallsNamed named;
-  switch (scanCode) {
-    case scan::F2: case scan::F5: case scan::F6: named = {.mine = true, .working = true}; break;
-    case scan::F4: named = {.mine = true}; break;
-    default: break;
-  }
-  if (!callsReadyFor(station, named)) return "";
   switch (scanCode) {
     case scan::F2: return call + call + call + "DE " + me + me + me + "K ";
     case scan::F3: return station.config.customCq;
@@ -54,6 +59,12 @@ std::string inFlightText(Station& station, int scanCode) {
     // text: nothing of them may go on the air.
     default: return "";
   }
+}
+
+// The same as the key poll takes it: row 20 says why a message adds nothing.
+std::string inFlightText(Station& station, int scanCode) {
+  if (!callsReadyFor(station, callsNamedInFlight(scanCode))) return "";
+  return inFlightMessage(station, scanCode);
 }
 
 // The prosign keys typed while sending become their prosigns, as they do
@@ -92,6 +103,49 @@ bool operating(const Station& station) { return station.console.abortKeyTrapOn()
 // it waits.
 bool capturing(const Station& station) { return operating(station) && station.captureKey != nullptr; }
 
+// What the window shows while keys typed ahead wait for the key poll: the
+// buffer with the text they will add, as the poll will add it.  Nothing here
+// acts on a key (no speed change, no capture): it only shows.
+std::string withTypedAhead(const Station& station, const std::deque<std::string>& keys) {
+  std::string shown = station.sendBuffer;
+  for (const std::string& key : keys) {
+    if (station.holdingReply || key == "\t") break;  // what follows is held for a reply
+    if (isExtendedKey(key)) {
+      bool acted = (speedStepOfKey(key) != 0 && operating(station)) || (scanCodeOf(key) == scan::F12 && capturing(station));
+      if (!acted) shown += inFlightMessage(station, scanCodeOf(key));
+      continue;
+    }
+    if (key == "+" && capturing(station)) continue;
+    std::string upper = upperCase(key);
+    unsigned char code = static_cast<unsigned char>(upper[0]);
+    if (code == kBackspace) {
+      if (!shown.empty()) shown.pop_back();
+      continue;
+    }
+    shown += code > 90 ? prosignOfKey(upper) : upper;
+  }
+  return shown;
+}
+
+// While keyboard mode sends, a key typed ahead shows in the window as soon
+// as a wait takes it in, not only after the character being keyed.
+class TypeAheadShown {
+ public:
+  explicit TypeAheadShown(Station& station) : console_(station.console) {
+    if (!operating(station)) return;
+    console_.setTypeAheadWatcher([&station](const std::deque<std::string>& keys) {
+      station.console.clearScreen(ClearScope::WINDOW);
+      station.console.writeText(withTypedAhead(station, keys), true);
+    });
+  }
+  ~TypeAheadShown() { console_.setTypeAheadWatcher(nullptr); }
+  TypeAheadShown(const TypeAheadShown&) = delete;
+  TypeAheadShown& operator=(const TypeAheadShown&) = delete;
+
+ private:
+  Console& console_;
+};
+
 // How taking in the keys typed ahead ended.
 enum class PollEnd {
   ALL_TAKEN,     // none waiting
@@ -109,8 +163,15 @@ PollEnd takeTypedKeys(Station& station, Look look) {
   std::string& keyToken = station.keyToken;
   for (;;) {
     expireRowNote(station);
+    // Once a reply is held (Tab), the keys after it wait for keyboard mode,
+    // which holds them when this sending has ended.
+    if (station.holdingReply) return PollEnd::ALL_TAKEN;
     keyToken = look == Look::AT_THE_TERMINAL ? station.console.readKey() : station.console.readKeyTakenIn();
     if (keyToken.empty()) return PollEnd::ALL_TAKEN;
+    if (keyToken == "\t" && operating(station)) {
+      station.holdingReply = true;
+      continue;
+    }
     if (isExtendedKey(keyToken)) {
       // In keyboard mode PgUp and PgDn change the speed from the next
       // character on and add nothing.
@@ -151,6 +212,7 @@ PollEnd takeTypedKeys(Station& station, Look look) {
 
 void sendBufferedText(Station& station) {
   std::string& buffer = station.sendBuffer;
+  TypeAheadShown typeAhead(station);
   showWaitingText(station);
   for (;;) {
     // Send step: one character (or prosign) from the head of the buffer.
@@ -199,6 +261,8 @@ void abortSending(Station& station) {
   // the buffer again at its next step and finds only a silent word space.
   station.keyToken = " ";
   station.sendBuffer = " ";
+  station.holdingReply = false;
+  station.heldReply.clear();
   // Key up and silent at once: the rest of the character being keyed, if
   // any, is not sent.
   station.devices.portWrite(static_cast<int>(station.config.portAddress), station.keyUpLevel);

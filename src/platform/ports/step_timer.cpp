@@ -18,6 +18,10 @@ constexpr int64_t kShortestSleepMicros = 5;
 // core spinning.
 constexpr int64_t kSpinShareOfWait = 300;
 constexpr int64_t kSpinAlwaysAllowedMicros = 200;
+// Keys typed ahead are shown from inside a wait only while this much of it
+// is left, so that the drawing can never reach the key edge at its end; a
+// key that comes later is shown at the start of the next wait.
+constexpr int64_t kTypeAheadRoomMicros = 2000;
 }  // namespace
 
 int64_t StepTimer::spinMicrosFor(int64_t waitMicros) const {
@@ -55,6 +59,10 @@ void StepTimer::waitUntil(int64_t deadline) {
     devices_.servicePtt();
     int64_t now = clock.monotonicMicros();
     if (now >= deadline) return;
+    if (deadline - now > kTypeAheadRoomMicros) {
+      console_.serviceTypeAheadWatcher();
+      now = clock.monotonicMicros();
+    }
     int64_t wake = deadline - spin;
     // The tone's automatic stop, or the end of PTT's tail, may come first: wake for it.
     bool earlyWake = devices_.toneSounding() && devices_.toneStopDeadline() < wake;

@@ -78,7 +78,12 @@ class SimConsole : public Console {
   int beeps() const { return static_cast<int>(beepTimes_.size()); }
   const std::vector<int64_t>& beepTimes() const { return beepTimes_; }
   int presents() const { return presents_; }
-  void present() override { ++presents_; }
+  // Called at every showing of the screen: what the terminal would show then.
+  void onPresent(std::function<void()> watcher) { presentWatcher_ = std::move(watcher); }
+  void present() override {
+    ++presents_;
+    if (presentWatcher_) presentWatcher_();
+  }
 
  protected:
   void takeInKeys(std::deque<std::string>& queue) override;
@@ -94,6 +99,7 @@ class SimConsole : public Console {
   int64_t takingCost_ = 0;
   std::vector<int64_t> beepTimes_;
   int presents_ = 0;
+  std::function<void()> presentWatcher_;
 };
 
 struct ToneEvent {

@@ -71,7 +71,9 @@ void Console::writeTextAt(int row, int column, const std::string& text) {
 bool Console::isAbortKey(const std::string& key) { return scanCodeOf(key) == scan::F1 || key == "\x1b"; }
 
 void Console::serviceAbortTrap() {
+  size_t before = keys_.size();
   takeInKeys(keys_);
+  if (keys_.size() > before) typeAheadUnseen_ = true;
   if (inAbort_) return;
   // A stop outside the trap's reach (the menus) only redraws the screen.
   if (resumedAfterStop_.exchange(false) && trapOn_ && stopRoutine_) {
@@ -92,6 +94,12 @@ void Console::serviceAbortTrap() {
     keys_.insert(keys_.end(), later.begin(), later.end());
     return;
   }
+}
+
+void Console::serviceTypeAheadWatcher() {
+  if (!typeAheadUnseen_ || !typeAheadWatcher_) return;
+  typeAheadUnseen_ = false;
+  typeAheadWatcher_(keys_);
 }
 
 std::string Console::readKey() {

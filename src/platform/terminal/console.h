@@ -84,6 +84,13 @@ class Console {
   void setStopRoutine(std::function<void()> routine) { stopRoutine_ = std::move(routine); }
   // A step boundary: take in the keys that arrived and honour the abort trap.
   void serviceAbortTrap();
+  // What the screen shows of keys taken in but not yet read (type-ahead
+  // while sending): the watcher is given them, unread, each time more have
+  // arrived.  Called inside timed waits only when there is time to spare.
+  void setTypeAheadWatcher(std::function<void(const std::deque<std::string>&)> watcher) {
+    typeAheadWatcher_ = std::move(watcher);
+  }
+  void serviceTypeAheadWatcher();
   // Sleep until a key may be waiting or the monotonic deadline has passed,
   // showing the screen first.  Used by every screen that waits for a key.
   void waitForKey(int64_t deadlineMicros);
@@ -120,6 +127,8 @@ class Console {
   bool inAbort_ = false;
   std::function<void()> abortRoutine_;
   std::function<void()> stopRoutine_;
+  std::function<void(const std::deque<std::string>&)> typeAheadWatcher_;
+  bool typeAheadUnseen_ = false;  // keys arrived since the watcher last saw them
   std::atomic<bool> resumedAfterStop_{false};
 };
 

@@ -131,6 +131,46 @@ TEST(SendBufferTest, TypeAheadJoinsTheEndAndShowsAfterTheNextCharacter) {
 // ahead taken in) runs inside the gap after the first: however long it takes
 // (a whole text typed ahead the first time), the key line is keyed as when
 // it takes no time at all.
+// A key typed while a long character is keyed shows in the window the
+// next time the screen is shown, within 50 ms, not after the character: at
+// real speeds (one wait step a microsecond) a character of 0 takes seconds.
+TEST(SendBufferTest, TypeAheadShowsWithinFiftyMillisecondsOfTheKey) {
+  struct Case {
+    float wpm;
+    int64_t typedAfterMicros;  // from the first key-down, inside the first dash
+    const char* key;
+    const char* shown;  // the window's row once it is shown
+  };
+  const Case cases[] = {
+      {10, testing::millis(50), "e", "00000E"},
+      {22, testing::millis(20), "e", "00000E"},
+      {10, testing::millis(100), "[", "00000\\KN"},
+      {10, testing::millis(100), "\b", "0000"},  // Backspace takes back what waits
+  };
+  for (const Case& c : cases) {
+    SimStation s;
+    s.startUp();
+    s.station.config.loopsPerSecond = 1000000;
+    s.station.config.speedWpm = c.wpm;
+    computeTiming(s.station);
+    s.sim.console.setTextWindow(21, 25);
+    s.sim.console.abortKeyTrap(true);  // keyboard mode's sending
+    const int64_t start = s.now();
+    const int64_t typed = start + c.typedAfterMicros;
+    int64_t shownAt = -1;
+    s.sim.console.onPresent([&] {
+      std::string row = s.screen().rowText(21);
+      row.erase(row.find_last_not_of(' ') + 1);
+      if (shownAt < 0 && s.now() >= typed && row == c.shown) shownAt = s.now();
+    });
+    s.sim.console.keyAt(typed, c.key);
+    s.station.sendBuffer = "00000";
+    sendBufferedText(s.station);
+    ASSERT_GE(shownAt, 0) << c.key << " at " << c.wpm << " WPM never showed as " << c.shown;
+    EXPECT_LE(shownAt - typed, testing::millis(50)) << c.key << " at " << c.wpm << " WPM";
+  }
+}
+
 TEST(SendBufferTest, WorkBetweenCharactersDoesNotLengthenTheGap) {
   auto keyTimes = [](int64_t costOfTakingKeys) {
     SendingStation k;
