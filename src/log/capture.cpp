@@ -90,6 +90,36 @@ bool logCanBeOpened(Station& station) {
   return true;
 }
 
+// temp.dat's entries as Finish Entries will read them; false, with why, when
+// it would not read them (beyond its bound, not a file): a capture there
+// would be a contact the finish refuses for good.
+bool readPendingEntries(Station& station, std::vector<LogRecord>& entries, std::string& reason) {
+  std::filesystem::path pending = station.file("temp.dat");
+  std::error_code error;
+  entries.clear();
+  if (!std::filesystem::exists(pending, error)) return true;
+  if (readAllRecords(pending, entries)) return true;
+  std::uintmax_t size = std::filesystem::file_size(pending, error);
+  if (!error && size > static_cast<std::uintmax_t>(kLargestPendingFile))
+    reason = "temp.dat is beyond 256 MiB, more than Finish Entries reads: finish or move it first";
+  else
+    reason = "temp.dat could not be read";
+  return false;
+}
+
+// The entry's fields beyond the eight, named by its place after `pending`;
+// 0 or the error number of temp.more.
+int writePendingFields(Station& station, const std::vector<LogRecord>& pending, const LogRecord& entry,
+                       const RadioReading& radio) {
+  FileCalls& files = *station.fileCalls;
+  std::filesystem::path companion = station.file(kPendingCompanionName);
+  std::string line = companionRecordText(pending.size() + 1, storableRecord(entry),
+                                         capturedFields(radio, station.config.myCall));
+  // With no entry pending, whatever it held names nothing.
+  if (pending.empty()) return replaceFile(files, companion, companionHeaderText("temp.dat") + line);
+  return appendToFile(files, companion, companionAppendPrefix(files, companion, "temp.dat") + line);
+}
+
 }  // namespace
 
 void captureContact(Station& station) {
@@ -104,28 +134,25 @@ void captureContact(Station& station) {
   RadioReading radio = station.radio.reading();
   // A reading the rig has not renewed lately is not the contact's.
   radio.problem = unbelievedReading(radio, station.devices.monotonicMicros());
-  FileCalls& files = *station.fileCalls;
   std::string reason;
+  std::vector<LogRecord> before;
   // A finish that a crash interrupted is completed first: it may rewrite temp.dat.
   if (!completeInterruptedMove(station)) {
     reason = "an interrupted finish waits";
-  } else {
-    // The entry's fields beyond the eight go first, named by the entry's
-    // place: should temp.dat then fail, a record naming no entry is left,
-    // never an entry without its fields.
-    std::vector<LogRecord> before = readAllRecords(station.file("temp.dat"));
-    std::filesystem::path companion = station.file(kPendingCompanionName);
-    std::string line = companionRecordText(before.size() + 1, storableRecord(pending),
-                                           capturedFields(radio, station.config.myCall));
-    // A temp.more that cannot be written costs the band and frequency, not
-    // the contact.  With no entry pending, whatever it held names nothing.
-    if (before.empty())
-      replaceFile(files, companion, companionHeaderText("temp.dat") + line);
-    else
-      appendToFile(files, companion, companionAppendPrefix(files, companion, "temp.dat") + line);
-    if (int error = appendToFile(files, station.file("temp.dat"), recordText(pending))) {
+  } else if (readPendingEntries(station, before, reason)) {
+    // The entry's fields go first: should temp.dat then fail, a record
+    // naming no entry is left, never an entry without its fields.  A
+    // temp.more that cannot be written costs the band and frequency, not
+    // the contact, and is told.
+    int fieldsError = writePendingFields(station, before, pending, radio);
+    if (int error = appendToFile(*station.fileCalls, station.file("temp.dat"), recordText(pending))) {
       reason = "temp.dat could not be written (" + failureText(error) + ")";
     } else {
+      if (fieldsError) {
+        showRowNote(station, "LOGGED " + call + " without its band and frequency (temp.more: " +
+                                 failureText(fieldsError) + ")");
+        return;
+      }
       if (!radio.problem.empty()) station.pendingReport = "Contact " + call + " logged without its frequency: " + radio.problem;
       // One key press, told at once: the call and how many entries wait to be finished.
       showRowNote(station, "LOGGED " + call + " (" + std::to_string(before.size() + 1) + " pending)");

@@ -135,6 +135,50 @@ TEST(CaptureContact, FullDiskPartWayLeavesThePendingFileAsItWasAndIsReported) {
   }
 }
 
+// temp.dat takes the contact but temp.more cannot (a full disk with room
+// left only in temp.dat's last page, a read-only folder with a writable
+// temp.dat): logged, and told that the band and frequency were not.
+TEST(CaptureContact, BandAndFrequencyThatCouldNotBeWrittenAreTold) {
+  struct Case {
+    FaultyFileCalls::Call call;
+    int error;
+    const char* told;
+  };
+  const Case cases[] = {
+      {FaultyFileCalls::Call::WRITE, ENOSPC, "LOGGED W1AW without its band and frequency (temp.more: No space left on device)"},
+      {FaultyFileCalls::Call::OPEN_FOR_WRITING, EROFS, "LOGGED W1AW without its band and frequency (temp.more: Read-only file system)"},
+  };
+  for (const Case& c : cases) {
+    SimStation s;
+    s.folder.write("temp.dat", recordBytes({kSecond}));
+    FaultyFileCalls files;
+    files.failCall(c.call, 1, c.error);  // the first: temp.more's, before temp.dat's
+    s.station.fileCalls = &files;
+    s.station.workingCall = "W1AW ";
+    s.station.qsoDate = "03-04-26";
+    s.station.qsoTime = "14:05";
+    captureContact(s.station);
+    EXPECT_EQ(s.folder.read("temp.dat"), recordBytes({kSecond, kFirst})) << c.told;
+    std::string shown = s.screen().rowText(kNoteRow);
+    EXPECT_EQ(shown.substr(0, std::string(c.told).size()), c.told) << shown;
+  }
+}
+
+// A temp.dat beyond what Finish Entries reads (256 MiB) is not captured
+// into: the finish would refuse the file, and the contact with it, for good.
+TEST(CaptureContact, PendingFileBeyondWhatTheFinishReadsIsRefusedAndTold) {
+  SimStation s;
+  std::filesystem::path pending = s.folder.path() / "temp.dat";
+  s.folder.write("temp.dat", recordBytes({kSecond}));
+  std::filesystem::resize_file(pending, (int64_t{256} << 20) + 1);  // sparse: no disk taken
+  s.station.workingCall = "W1AW ";
+  captureContact(s.station);
+  EXPECT_EQ(std::filesystem::file_size(pending), (uintmax_t{256} << 20) + 1);
+  EXPECT_FALSE(s.folder.exists("temp.more"));
+  EXPECT_EQ(s.station.pendingReport,
+            "Contact W1AW not logged: temp.dat is beyond 256 MiB, more than Finish Entries reads: finish or move it first");
+}
+
 class FinishEntries : public ::testing::Test {
  protected:
   void SetUp() override {
