@@ -138,7 +138,8 @@ TEST_P(PttTimingTest, LeadComesBeforeTheFirstKeyDownAndTheTailHoldsAcrossShorter
   ASSERT_EQ(stretches.size(), c.periods);
   for (const PttPeriod& p : stretches) {
     EXPECT_EQ(p.firstKeyDown - p.on, millis(c.leadMs)) << "lead";
-    EXPECT_EQ(p.off - p.lastKeyUp, endAfterLastKeyUp() + millis(c.tailMs)) << "tail";
+    // The tail from the last key-up; without one PTT drops as the element's own gap ends.
+    EXPECT_EQ(p.off - p.lastKeyUp, std::max<int64_t>(millis(c.tailMs), static_cast<int64_t>(w.unit()))) << "tail";
   }
   EXPECT_FALSE(station().devices.pttOn());
 }
@@ -150,6 +151,21 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingCase{"tailShorterThanThePause", 0, 300, 500, 2},
                       TimingCase{"leadAndTail", 100, 800, 500, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The tail counts from the last element's end, whether the text ends in a
+// letter or in a blank (whose word space keys nothing): 200 ms after the last
+// key-up at 20 WPM, not from the end of the gaps after it.
+TEST_F(PttKeyingTest, TailCountsFromTheLastKeyUpWhateverEndsTheText) {
+  for (const char* text : {"E", "E "}) {
+    usePtt(0, 200);
+    key(seconds(1), "E");
+    if (text[1] == ' ') key(millis(10), " ");  // typed ahead while the dot is keyed
+    run();
+    std::vector<PttPeriod> stretches = periods();
+    ASSERT_EQ(stretches.size(), 1u) << text;
+    EXPECT_EQ(stretches[0].off - stretches[0].lastKeyUp, millis(200)) << '"' << text << '"';
+  }
+}
 
 TEST_F(PttKeyingTest, AMessageIsOneTransmission) {
   usePtt(20, 0);

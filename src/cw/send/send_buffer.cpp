@@ -239,6 +239,9 @@ void sendBufferedText(Station& station) {
     showWaitingText(station);
     showRadioOnClockLine(station);
     PollEnd end = takeTypedKeys(station, Look::AT_THE_TERMINAL);
+    // Nothing more to key: PTT's tail runs from this character's last
+    // key-up, through the gap (a key typed meanwhile calls the release off).
+    if (end == PollEnd::ALL_TAKEN && buffer.empty() && operating(station)) station.devices.releasePttAfterTail();
     waitSteps(station, gapSteps);
     if (end == PollEnd::ALL_TAKEN) end = takeTypedKeys(station, Look::TAKEN_IN_ONLY);
     if (end == PollEnd::ALL_TAKEN && buffer.empty()) {

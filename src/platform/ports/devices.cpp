@@ -82,7 +82,9 @@ void Devices::portWrite(int address, int value) {
   traceWrite(lastWriteMicros_, address, value);
   // The key line as written (PTT's pin left out of it).
   if (address == keyAddress_) {
+    bool wasDown = keyDown_;
     keyDown_ = (value & ~pttDataMask_) != keyUpValue_;
+    if (wasDown && !keyDown_) lastKeyUpMicros_ = lastWriteMicros_;
     noteTransmitting(lastWriteMicros_);
   }
 }
@@ -199,11 +201,13 @@ void Devices::noteTransmitting(int64_t micros) {
 
 void Devices::releasePttAfterTail() {
   if (!pttOn_) return;
-  if (pttTiming_.tailMicros <= 0) {
+  // The tail counts from the end of the last element, not from the gap after it.
+  int64_t due = lastKeyUpMicros_ + pttTiming_.tailMicros;
+  if (pttTiming_.tailMicros <= 0 || due <= clock_.monotonicMicros()) {
     setPttLine(false);
     return;
   }
-  pttReleaseAt_ = clock_.monotonicMicros() + pttTiming_.tailMicros;
+  pttReleaseAt_ = due;
 }
 
 void Devices::servicePtt() {

@@ -119,7 +119,8 @@ class Devices {
   const PttTiming& pttTiming() const { return pttTiming_; }
   // Switch PTT (traced as "<seconds> PTT <0|1>"); cancels a release waiting for its tail.
   void setPttLine(bool on);
-  // The end of a transmission: PTT drops after the tail (at once without one).
+  // The end of a transmission: PTT drops once the tail has run from the
+  // last key-up (at once without one, or when it has run already).
   void releasePttAfterTail();
   // Drops PTT when its tail is over; called wherever the program waits.
   void servicePtt();
@@ -174,6 +175,7 @@ class Devices {
   int traceFd_ = -1;
   int64_t startMicros_ = 0;
   int64_t lastWriteMicros_ = INT64_MIN / 2;
+  int64_t lastKeyUpMicros_ = INT64_MIN / 2;  // when the key last came up
   // PTT (declared after the port: a line on the keying port's own device goes first).
   std::unique_ptr<PttBackend> ptt_;
   int pttDataMask_ = 0;
