@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"CR is Enter", "\r", {"\r"}},
         DecodeCase{"LF is Enter", "\n", {"\r"}},
         DecodeCase{"Tab passes", "\t", {"\t"}},
+        DecodeCase{"Ctrl-G passes (it grabs the next spot)", "\x07", {"\x07"}},
         DecodeCase{"NUL dropped", std::string(1, '\0'), {}},
         DecodeCase{"UTF-8 dropped", "a\xC3\xA4" "b\xE2\x82\xAC", {"a", "b"}},
         DecodeCase{"stray high bytes dropped", "\xFF\x80x", {"x"}},
