@@ -77,7 +77,21 @@ bool SkimChannel::overEnded(int64_t quietFrames, std::string& text, std::vector<
   text = over_;
   over_.clear();
   calls_.finish(frames(), calls);
-  return !text.empty();
+  return !text.empty() && !onlyNoise(text);
+}
+
+// Noise read as Morse comes out as the shortest letters, one or two at a
+// time (E, T, I, EE, TE): an "over" of nothing else is no over.
+bool SkimChannel::onlyNoise(const std::string& text) {
+  size_t run = 0;
+  for (char c : text) {
+    if (c == ' ') {
+      run = 0;
+      continue;
+    }
+    if (++run > 2 || std::string_view("ETIAMN").find(c) == std::string_view::npos) return false;
+  }
+  return true;
 }
 
 void SkimChannel::finish(std::vector<CallHeard>& calls) {

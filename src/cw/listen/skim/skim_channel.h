@@ -29,8 +29,11 @@ class SkimChannel {
   // Frames of the channel's baseband; appends the calls that became sure.
   void feed(const Complex* frames, size_t count, std::vector<CallHeard>& calls);
   // The over has ended when nothing was read for `quietFrames`: true, with
-  // its text, once; the call reader weighs its last words then.
+  // its text, once (unless it is only noise); the call reader weighs its
+  // last words then.
   bool overEnded(int64_t quietFrames, std::string& text, std::vector<CallHeard>& calls);
+  // Whether a copy is only what noise reads as: short letters, one or two at a time.
+  static bool onlyNoise(const std::string& text);
   // Closing: the rest of the copy is decided and weighed.
   void finish(std::vector<CallHeard>& calls);
 

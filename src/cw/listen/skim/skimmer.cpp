@@ -162,7 +162,9 @@ void Skimmer::State::close(size_t index) {
   heard.clear();
   channel.finish(heard);
   weigh(channel, heard);
-  if (!channel.over().empty()) tell(channel, channel.over());
+  std::string last = channel.over();
+  while (!last.empty() && last.back() == ' ') last.pop_back();
+  if (!last.empty() && !SkimChannel::onlyNoise(last)) tell(channel, last);
   open_.erase(open_.begin() + static_cast<long>(index));
   pending_.erase(pending_.begin() + static_cast<long>(index));
 }
