@@ -30,11 +30,10 @@ bool KnownCalls::addLog(const std::filesystem::path& logPath, std::string& probl
   if (!std::filesystem::exists(logPath, ec)) return true;
   RecordReader reader = openForReading(logPath, kLargestLogFile, &problem);
   if (!reader.isOpen()) return false;
-  bool header = true;
+  const std::string header = headerRecord().call;
   while (hasDataLeft(reader)) {
     const LogRecord record = readLogRecord(reader);
-    if (!header) add(record.call);
-    header = false;
+    if (record.call != header) add(record.call);
   }
   if (reader.failed()) problem = "cannot be read to its end";
   return !reader.failed();

@@ -114,6 +114,20 @@ TEST(SkimmerTest, SpotsEveryStationCallingOnceAtItsPitchAndTellsItsCopy) {
   }
 }
 
+TEST(SkimmerTest, NoiseAloneSpotsNothingAndTellsNoOver) {
+  SkimmerSettings settings;
+  settings.sampleRate = kRate;
+  std::vector<float> hiss(static_cast<size_t>(120 * kRate));
+  std::mt19937 random(9);
+  std::normal_distribution<float> noise(0, 0.02f);
+  for (float& x : hiss) x = noise(random);
+  const Heard heard = skim(hiss, settings);
+  EXPECT_TRUE(heard.spots.empty());
+  std::string told;
+  for (const ChannelText& over : heard.overs) told += over.text;
+  EXPECT_EQ(told, "");
+}
+
 TEST(SkimmerTest, TheDialAndTheSidebandGiveTheFrequency) {
   struct DialCase {
     int sign;
