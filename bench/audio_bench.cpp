@@ -13,11 +13,16 @@
 //   --threads N  files run side by side (default: up to 6)
 //   --program    the program on a terminal alone
 //   --speed-only only the table of row 20's speed against the sender's
+//   --rows NAME  only the rows of one group: "band" (the real band's), "main"
+//                (the rest), or those whose condition begins with NAME
+//                ("crashes", "noise", "qrm60", "rayleigh", ...); no speed table
+//                or costs then
 //
 // Or write such a sound file, to hear it and to watch it decode with
 // TAVRIN_RX=FILE and F9 in keyboard mode:
 //   --write FILE [--text T] [--wpm N] [--snr DB] [--pitch HZ] [--seed N] [--rate HZ]
-//                [--keyer own|ebook2cw] [--fading qsb|rayleigh] [--neighbour DB] [--hand] [--weight W]
+//                [--keyer own|ebook2cw] [--fading qsb|rayleigh] [--neighbour DB] [--neighbour-hz HZ]
+//                [--hand] [--weight W] [--crashes] [--filter ssb|cw]
 // Or read one (its own or any other) as the bench does, by a station set to
 // --wpm, and print what is copied, with the errors against --text if given:
 //   --read FILE [--wpm N] [--text T]
@@ -37,8 +42,11 @@
 
 #include <unistd.h>
 
+#include "audio_case.h"
 #include "audio_conditions.h"
+#include "band_conditions.h"
 #include "benches.h"
+#include "told_timing.h"
 #include "core/config.h"
 #include "core/port_init.h"
 #include "core/station.h"
@@ -64,55 +72,10 @@ constexpr float kLoopsPerSecond = 1000000;
 constexpr uint32_t kTextSeed = 5;
 constexpr double kJitterUnits = 0.10;
 constexpr double kHandJitter = 0.15;     // of each mark and gap, hand-sent rows
-constexpr float kSidetoneHz = 800;       // where the pitch search starts, away from every searched pitch
-constexpr double kOwnPitchHz = 700;
-// Off the round figures so that no speed keys whole cycles per element: the
-// external keyer's restarted phase then jumps between elements.
-constexpr double kExternalPitchHz = 620;
-constexpr double kNeighbourOffsetHz = 150;
 constexpr double kNeighbourLeadSeconds = 1.5;  // the neighbour is already sending
 constexpr double kLeadInSeconds = 0.5;         // silence before the first mark
 constexpr double kQsbDepthDb = 15, kQsbHz = 0.2;
 constexpr double kRayleighDopplerHz = 0.5;
-constexpr double kClean = 99;                  // an SNR that means no noise at all
-
-enum class Keying { OWN, EXTERNAL };
-enum class Condition { PLAIN, QSB, RAYLEIGH, NEIGHBOUR, HAND, WEIGHTED };
-
-struct AudioCase {
-  AudioCase(Keying keying, Condition condition, float wpm, double sampleRate, double snrDb, double pitchHz = 0,
-            double neighbourDb = 0)
-      : keying(keying), condition(condition), wpm(wpm), sampleRate(sampleRate), snrDb(snrDb), pitchHz(pitchHz),
-        neighbourDb(neighbourDb) {}
-  Keying keying;
-  Condition condition;
-  float wpm;
-  double sampleRate;
-  double snrDb;
-  double pitchHz = 0;       // 0: the keying's own pitch
-  double neighbourDb = 0;   // the neighbour's strength over the wanted signal
-  float weight = 1;
-  float stationWpm = 0;     // the station's own speed, the receiver's first guess; 0: the sender's
-  uint32_t seed = 0;
-  std::string text;
-  bool clean() const { return snrDb >= kClean; }
-  double pitch() const { return pitchHz > 0 ? pitchHz : keying == Keying::EXTERNAL ? kExternalPitchHz : kOwnPitchHz; }
-  // The operator tunes the wanted station to the sidetone pitch when another is near.
-  float operatorPitch() const { return condition == Condition::NEIGHBOUR ? static_cast<float>(pitch()) : kSidetoneHz; }
-};
-
-struct AudioResult {
-  bool ran = false;
-  std::string skipped;  // why not
-  size_t errors = 0;
-  size_t referenceLength = 0;
-  std::string received;
-  bool firstRight = false;
-  float shownPitch = 0;
-  float shownSnr = 0;
-  std::vector<float> shownWpm;  // row 20's speed at each look (0: none shown)
-  double cerPercent() const { return referenceLength ? 100.0 * errors / referenceLength : 0; }
-};
 
 // The readings beside the program's default for audio.
 struct Reading {
@@ -175,7 +138,16 @@ std::string conditionName(const AudioCase& c) {
     case Condition::PLAIN: return "plain";
     case Condition::QSB: return "qsb";
     case Condition::RAYLEIGH: return "rayleigh";
-    case Condition::NEIGHBOUR: std::snprintf(text, sizeof text, "qrm+%.0fdb", c.neighbourDb); return text;
+    case Condition::NEIGHBOUR:
+      if (c.neighbourOffsetHz != kNeighbourOffsetHz)
+        std::snprintf(text, sizeof text, "qrm%.0fhz%+.0fdb", c.neighbourOffsetHz, c.neighbourDb);
+      else
+        std::snprintf(text, sizeof text, "qrm+%.0fdb", c.neighbourDb);
+      return text;
+    case Condition::CRASHES: return "crashes";
+    case Condition::NOISE_ALONE: return c.crashes ? "noise+crash" : "noise";
+    case Condition::SSB_FILTER: return "ssb-filter";
+    case Condition::CW_FILTER: return "cw-filter";
     case Condition::HAND: std::snprintf(text, sizeof text, "hand%.0f%%", kHandJitter * 100); return text;
     case Condition::WEIGHTED: std::snprintf(text, sizeof text, "weight%.1f", c.weight); return text;
   }
@@ -223,35 +195,58 @@ bool keyedSignal(const AudioCase& c, const std::string& text, double pitchHz, ui
   return true;
 }
 
-// The case's whole sound: the wanted signal, what happens to it on the way, noise.
-bool caseAudio(const AudioCase& c, const std::string& folder, std::vector<float>& samples, std::string& reason) {
+// The neighbour of a case, keyed its way, sending from before the wanted
+// station's first mark to its last one (what comes after that is the
+// neighbour alone, not a fault), mixed in `gain` times as strong.
+bool addNeighbour(const AudioCase& c, const std::string& folder, double power, std::vector<float>& wanted,
+                  std::vector<float>& samples, std::string& reason) {
+  std::vector<float> neighbour;
+  const std::string other = qsoText(c.seed + 1000, c.text.size() + c.text.size() / 4);
+  if (!keyedSignal(c, other, c.pitch() + c.neighbourOffsetHz, c.seed + 1000, folder, neighbour, reason)) return false;
+  const double gain = std::sqrt(power / keyDownPower(neighbour, c.sampleRate) * std::pow(10.0, c.neighbourDb / 10));
+  const size_t lead = static_cast<size_t>(kNeighbourLeadSeconds * c.sampleRate);
+  endAfterLastMark(neighbour, lead + lastMarkEnd(wanted), c.sampleRate);
+  mixIn(samples, neighbour, 0, gain);
+  mixIn(samples, wanted, lead, 1.0);
+  wanted.insert(wanted.begin(), lead, 0.0f);
+  return true;
+}
+
+// The case's whole sound: the wanted signal, what happens to it on the way,
+// noise, a receiver's filter; its parts kept for the told-timing receiver.
+bool caseAudio(const AudioCase& c, const std::string& folder, CaseSound& sound, std::string& reason) {
   std::vector<float> wanted;
   if (!keyedSignal(c, c.text, c.pitch(), c.seed, folder, wanted, reason)) return false;
   const double power = keyDownPower(wanted, c.sampleRate);
+  if (c.condition == Condition::NOISE_ALONE)
+    wanted.resize(wanted.size() + static_cast<size_t>(kNoiseAloneSeconds * c.sampleRate), 0.0f);
+  sound.keyed = wanted;
   if (c.condition == Condition::QSB) fadeSinusoidally(wanted, c.sampleRate, kQsbDepthDb, kQsbHz);
   if (c.condition == Condition::RAYLEIGH) fadeRayleigh(wanted, c.sampleRate, c.pitch(), kRayleighDopplerHz, c.seed);
+  std::vector<float>& samples = sound.samples;
   samples.clear();
   if (c.condition == Condition::NEIGHBOUR) {
-    std::vector<float> neighbour;
-    const std::string other = qsoText(c.seed + 1000, c.text.size() + c.text.size() / 4);
-    if (!keyedSignal(c, other, c.pitch() + kNeighbourOffsetHz, c.seed + 1000, folder, neighbour, reason))
-      return false;
-    const double gain = std::sqrt(power / keyDownPower(neighbour, c.sampleRate) * std::pow(10.0, c.neighbourDb / 10));
-    // The neighbour sends from before the wanted station's first mark to its
-    // last one: what comes after that is the neighbour alone, not a fault.
-    const size_t lead = static_cast<size_t>(kNeighbourLeadSeconds * c.sampleRate);
-    endAfterLastMark(neighbour, lead + lastMarkEnd(wanted), c.sampleRate);
-    mixIn(samples, neighbour, 0, gain);
-    mixIn(samples, wanted, lead, 1.0);
+    if (!addNeighbour(c, folder, power, wanted, samples, reason)) return false;
+    sound.keyed.insert(sound.keyed.begin(), wanted.size() - sound.keyed.size(), 0.0f);  // the neighbour's lead
   } else {
-    samples = std::move(wanted);
+    samples = wanted;
   }
+  sound.keyed.resize(samples.size(), 0.0f);
+  sound.arriving = std::move(wanted);
+  sound.arriving.resize(samples.size(), 0.0f);
   if (!c.clean()) addNoise(samples, c.sampleRate, power, c.snrDb, c.seed * 7919u);
+  sound.noiseVariance = c.clean() ? 0 : power / std::pow(10.0, c.snrDb / 10) * (c.sampleRate / 2) / 2500;
+  if (c.condition == Condition::CRASHES || c.crashes) addCrashes(samples, c.sampleRate, power, c.seed * 104729u);
+  if (c.condition == Condition::SSB_FILTER) throughFilter(samples, c.sampleRate, kSsbLowHz, kSsbHighHz);
+  if (c.condition == Condition::CW_FILTER)
+    throughFilter(samples, c.sampleRate, c.pitch() - kCwFilterWidthHz / 2, c.pitch() + kCwFilterWidthHz / 2);
   // Inside full scale for the 16-bit file.
   float peak = 0;
   for (float s : samples) peak = std::max(peak, std::fabs(s));
-  if (peak > 0)
-    for (float& s : samples) s *= 0.8f / peak;
+  const float scale = peak > 0 ? 0.8f / peak : 1.0f;
+  for (std::vector<float>* part : {&samples, &sound.keyed, &sound.arriving})
+    for (float& s : *part) s *= scale;
+  sound.noiseVariance *= scale * scale;
   return true;
 }
 
@@ -328,20 +323,37 @@ AudioResult decodeFile(const AudioCase& c, const std::string& path, ReceiveDecod
   return result;
 }
 
-// One case with every reading: the default first, then the others.
+// Whether the told-timing receiver's figure stands beside a row: steady
+// white noise, and fading, where it is told the gain too.
+bool hasToldTimingLimit(const AudioCase& c) {
+  return !c.clean() && (c.whiteNoise() || c.condition == Condition::RAYLEIGH || c.condition == Condition::QSB);
+}
+
+// One case with every reading: the default first, then the others; the
+// told-timing receiver beside it, and a station set far from the sender's
+// speed beside one set to it.
 std::vector<AudioResult> runCase(const AudioCase& c, size_t index, const std::string& folder,
                                  const std::vector<ReceiveDecoding>& readings, bool watchStatusRow = false) {
   std::vector<AudioResult> results(readings.size());
-  std::vector<float> samples;
+  CaseSound sound;
   std::string reason;
   const std::string path = folder + "/case" + std::to_string(index) + ".wav";
-  if (!caseAudio(c, folder, samples, reason) ||
-      !writeWaveFile(path, samples, static_cast<int>(c.sampleRate), reason)) {
+  if (!caseAudio(c, folder, sound, reason) ||
+      !writeWaveFile(path, sound.samples, static_cast<int>(c.sampleRate), reason)) {
     for (AudioResult& r : results) r.skipped = reason;
     return results;
   }
-  samples = {};
+  double limit = -1;
+  if (hasToldTimingLimit(c) && !c.text.empty())
+    limit = 100.0 * editDistance(readWithToldTiming(sound, c.sampleRate, c.pitch(), c.wpm), c.text) / c.text.size();
+  sound = {};
   for (size_t r = 0; r < readings.size(); ++r) results[r] = decodeFile(c, path, readings[r], watchStatusRow);
+  results[0].limitCerPercent = limit;
+  if (c.bandRow && c.stationWpm > 0) {
+    AudioCase atOwnSpeed = c;
+    atOwnSpeed.stationWpm = 0;
+    results[0].ownSpeedCerPercent = decodeFile(atOwnSpeed, path, readings[0]).cerPercent();
+  }
   ::unlink(path.c_str());
   return results;
 }
@@ -698,11 +710,11 @@ int readSoundFile(const std::string& path, AudioCase c) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: tavrin-bench audio [--chars N] [--threads N] [--program] [--speed-only]\n"
+               "usage: tavrin-bench audio [--chars N] [--threads N] [--program] [--speed-only] [--rows NAME]\n"
                "       tavrin-bench audio --write FILE [--text T] [--wpm N] [--snr DB] [--pitch HZ] [--seed N] "
                "[--rate HZ]\n"
-               "                          [--keyer own|ebook2cw] [--fading qsb|rayleigh] [--neighbour DB] [--hand]\n"
-               "                          [--weight W]\n"
+               "                          [--keyer own|ebook2cw] [--fading qsb|rayleigh] [--neighbour DB]\n"
+               "                          [--neighbour-hz HZ] [--hand] [--weight W] [--crashes] [--filter ssb|cw]\n"
                "       tavrin-bench audio --read FILE [--wpm N] [--text T]\n");
   return 2;
 }
@@ -712,10 +724,10 @@ std::string keyingName(Keying keying) { return keying == Keying::EXTERNAL ? "ebo
 int writeSoundFile(const std::string& path, const AudioCase& c) {
   char folderTemplate[] = "/tmp/tavrin-bench-audio-XXXXXX";
   const char* folder = ::mkdtemp(folderTemplate);
-  std::vector<float> samples;
+  CaseSound sound;
   std::string error = folder ? "" : "no temporary folder";
-  bool written = folder && caseAudio(c, folder, samples, error) &&
-                 writeWaveFile(path, samples, static_cast<int>(c.sampleRate), error);
+  bool written = folder && caseAudio(c, folder, sound, error) &&
+                 writeWaveFile(path, sound.samples, static_cast<int>(c.sampleRate), error);
   if (folder) std::filesystem::remove_all(folder);
   if (!written) {
     std::fprintf(stderr, "tavrin-bench: cannot write %s: %s\n", path.c_str(), error.c_str());
@@ -839,12 +851,106 @@ std::string speedFigure(const std::vector<AudioCase>& cases, const std::vector<A
   return text;
 }
 
+// What the rows of the real band's table are, and the columns beside the
+// readings.
+void printBandLegend() {
+  std::printf("crashes = %.0f static crashes a second, %.0f to %.0f ms long, %.0f dB over the tone, in the white noise; "
+              "qrmNNhz = a neighbour NN Hz above;\n"
+              "ssb-filter = heard through %.0f to %.0f Hz; cw-filter = through %.0f Hz round the pitch (the noise "
+              "counted before the filter);\n"
+              "noise = \"%s\" at +6 dB, then %.0f s of white noise alone, noise+crash = with crashes too: errors = "
+              "characters printed that were not sent;\n"
+              "limit_pct = the told-timing receiver on the same file (told each element's true start, end and "
+              "strength; steady noise and fading only);\n"
+              "printed_x = the length printed over the text's; set_wpm = the station's speed where it is not the "
+              "sender's, own_wpm_pct = the same file read by a station set to the sender's\n",
+              kCrashesPerSecond, kCrashShortestMs, kCrashLongestMs, kCrashOverToneDb, kSsbLowHz, kSsbHighHz,
+              kCwFilterWidthHz, kNoiseAloneOver, kNoiseAloneSeconds);
+}
+
+void printCaseRow(const AudioCase& c, const std::vector<AudioResult>& results) {
+  const AudioResult& main = results[0];
+  std::printf("%-8s %-11s %4.0f %5.0f %6.0f %6s ", keyingName(c.keying).c_str(), conditionName(c).c_str(), c.wpm,
+              c.pitch(), c.sampleRate, snrText(c).c_str());
+  if (!main.ran) {
+    std::printf("skipped: %s\n", main.skipped.c_str());
+    return;
+  }
+  if (c.condition == Condition::NOISE_ALONE) {
+    std::printf("%6zu %8s %5s %8.0f %8.1f", main.errors, "-", main.firstRight ? "yes" : "no", main.shownPitch,
+                main.shownSnr);
+    for (size_t r = 1; r < results.size(); ++r) std::printf(" %11zu", results[r].errors);
+  } else {
+    std::printf("%6zu %8.2f %5s %8.0f %8.1f", main.errors, main.cerPercent(), main.firstRight ? "yes" : "no",
+                main.shownPitch, main.shownSnr);
+    for (size_t r = 1; r < results.size(); ++r) std::printf(" %11.2f", results[r].cerPercent());
+  }
+  char limit[16] = "-", printed[16] = "-", set[16] = "-", own[16] = "-";
+  if (main.limitCerPercent >= 0) std::snprintf(limit, sizeof limit, "%.2f", main.limitCerPercent);
+  if (!c.text.empty()) std::snprintf(printed, sizeof printed, "%.2f", 1.0 * main.received.size() / c.text.size());
+  if (c.stationWpm > 0) std::snprintf(set, sizeof set, "%.0f", c.stationWpm);
+  if (main.ownSpeedCerPercent >= 0) std::snprintf(own, sizeof own, "%.2f", main.ownSpeedCerPercent);
+  std::printf(" %9s %9s %7s %11s\n", limit, printed, set, own);
+}
+
+// The rows of one group: "band" (the real band's table), "main" (the rest),
+// or those whose condition's name begins with `name`.
+std::vector<AudioCase> rowsNamed(const std::vector<AudioCase>& cases, const std::string& name) {
+  std::vector<AudioCase> chosen;
+  for (const AudioCase& c : cases)
+    if (name == "band" ? c.bandRow : name == "main" ? !c.bandRow : conditionName(c).rfind(name, 0) == 0)
+      chosen.push_back(c);
+  return chosen;
+}
+
+// The line's lag behind the audio and the detector's and the soft
+// reading's own costs; the detector's share at 48 kHz returned.
+double printCosts(const std::string& lagText) {
+  for (float wpm : {15.0f, 25.0f, 35.0f}) {
+    LagFigures lag = measureLag(lagText, wpm);
+    std::printf("line lag behind the audio at %.0f WPM, +10 dB: mean %.1f ms, max %.1f ms\n", wpm, lag.meanMs,
+                lag.maxMs);
+  }
+  double cpu8 = detectorCpuPercent(lagText, 8000);
+  double cpu48 = detectorCpuPercent(lagText, 48000);
+  std::printf("detector cost: %.3f %% of one core at 8 kHz, %.3f %% at 48 kHz\n", cpu8, cpu48);
+  std::printf("soft decoder cost: %.3f %% of one core at 25 WPM, -6 dB; %.3f %% at 35 WPM, -6 dB; %.3f %% at 25 WPM, "
+              "clean\n",
+              softDecoderCpuPercent(lagText, 25, -6), softDecoderCpuPercent(lagText, 35, -6),
+              softDecoderCpuPercent(lagText, 25, kClean));
+  return cpu48;
+}
+
+// The real band's figures that are not a row's CER: the worst characters
+// printed from noise alone, per ten minutes; the worst CER of a station set
+// far from the sender's speed, at 0 dB.
+struct BandFigures {
+  std::string noiseCharacters = "na", farSpeed = "na";
+};
+
+BandFigures bandFigures(const std::vector<AudioCase>& cases, const std::vector<std::vector<AudioResult>>& results) {
+  double noise = -1, far = -1;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const AudioCase& c = cases[i];
+    const AudioResult& main = results[i][0];
+    if (!main.ran || !c.bandRow) continue;
+    if (c.condition == Condition::NOISE_ALONE)
+      noise = std::max(noise, main.errors * 600.0 / kNoiseAloneSeconds);
+    if (c.stationWpm > 0 && c.snrDb == 0) far = std::max(far, main.cerPercent());
+  }
+  BandFigures figures;
+  char text[16];
+  if (noise >= 0) std::snprintf(text, sizeof text, "%.0f", noise), figures.noiseCharacters = text;
+  if (far >= 0) std::snprintf(text, sizeof text, "%.2f", far), figures.farSpeed = text;
+  return figures;
+}
+
 }  // namespace
 
 int runAudioBench(const std::vector<std::string>& args) {
   size_t chars = 600;
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
-  std::string soundFile, readFile;
+  std::string soundFile, readFile, rows;
   bool programOnly = false;
   bool speedOnly = false;
   AudioCase written{Keying::OWN, Condition::PLAIN, 20, 48000, kClean};
@@ -864,6 +970,10 @@ int runAudioBench(const std::vector<std::string>& args) {
       speedOnly = true;
       continue;
     }
+    if (option == "--crashes") {
+      written.condition = Condition::CRASHES;
+      continue;
+    }
     if (i + 1 >= args.size()) return usage();
     const std::string value = args[++i];
     const char* number = value.c_str();
@@ -871,6 +981,10 @@ int runAudioBench(const std::vector<std::string>& args) {
     else if (option == "--threads") threads = std::max(1ul, std::strtoul(number, nullptr, 10));
     else if (option == "--write") soundFile = value;
     else if (option == "--read") readFile = value;
+    else if (option == "--rows") rows = value;
+    else if (option == "--filter" && (value == "ssb" || value == "cw"))
+      written.condition = value == "ssb" ? Condition::SSB_FILTER : Condition::CW_FILTER;
+    else if (option == "--neighbour-hz") written.neighbourOffsetHz = std::clamp(std::strtod(number, nullptr), 10.0, 1000.0);
     else if (option == "--text") written.text = value;
     else if (option == "--wpm") written.wpm = std::clamp(std::strtof(number, nullptr), 5.0f, 60.0f);
     else if (option == "--snr") written.snrDb = std::min(std::strtod(number, nullptr), kClean);
@@ -902,7 +1016,8 @@ int runAudioBench(const std::vector<std::string>& args) {
 
   std::string externalMissing;
   const bool external = testing::externalKeyerPresent(externalMissing);
-  std::vector<AudioCase> speedRows = speedCases();
+  // Rows of one group alone (--rows): no speed table, lag or costs then.
+  std::vector<AudioCase> speedRows = rows.empty() ? speedCases() : std::vector<AudioCase>();
   auto speedStarted = std::chrono::steady_clock::now();
   const size_t speedChars = std::max<size_t>(chars / 2, 40);
   std::vector<AudioResult> speedResults = runSpeedCases(speedRows, speedChars, threads, external, externalMissing);
@@ -916,11 +1031,13 @@ int runAudioBench(const std::vector<std::string>& args) {
     return 0;
   }
   std::vector<AudioCase> cases = benchCases();
+  for (const AudioCase& c : bandCases()) cases.push_back(c);
   for (size_t i = 0; i < cases.size(); ++i) {
     cases[i].seed = 300 + static_cast<uint32_t>(i);
     // A text of its own for each file, so that first characters differ.
-    cases[i].text = qsoText(kTextSeed + static_cast<uint32_t>(i), chars);
+    if (cases[i].text.empty()) cases[i].text = qsoText(kTextSeed + static_cast<uint32_t>(i), chars);
   }
+  if (!rows.empty()) cases = rowsNamed(cases, rows);
   std::vector<ReceiveDecoding> readings{defaultDecoding()};
   for (const Reading& r : kReadings)
     if (r.decoding != readings[0]) readings.push_back(r.decoding);
@@ -964,25 +1081,13 @@ int runAudioBench(const std::vector<std::string>& args) {
               kNeighbourOffsetHz, kNeighbourLeadSeconds, kHandJitter * 100, kSidetoneHz, readingName(readings[0]));
   for (size_t r = 1; r < readings.size(); ++r) std::printf(", %s beside it", readingName(readings[r]));
   std::printf("\n");
+  printBandLegend();
   if (!external) std::printf("ebook2cw rows skipped: %s\n", externalMissing.c_str());
-  std::printf("%-8s %-10s %4s %5s %6s %6s %6s %8s %5s %8s %8s", "keying", "condition", "wpm", "pitch", "rate", "snr_db",
+  std::printf("%-8s %-11s %4s %5s %6s %6s %6s %8s %5s %8s %8s", "keying", "condition", "wpm", "pitch", "rate", "snr_db",
               "errors", "cer_pct", "first", "shown_hz", "shown_db");
   for (size_t r = 1; r < readings.size(); ++r) std::printf(" %11s", (std::string(readingName(readings[r])) + "_pct").c_str());
-  std::printf("\n");
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const AudioCase& c = cases[i];
-    const AudioResult& main = results[i][0];
-    std::printf("%-8s %-10s %4.0f %5.0f %6.0f %6s ", keyingName(c.keying).c_str(), conditionName(c).c_str(), c.wpm,
-                c.pitch(), c.sampleRate, snrText(c).c_str());
-    if (!main.ran) {
-      std::printf("skipped: %s\n", main.skipped.c_str());
-      continue;
-    }
-    std::printf("%6zu %8.2f %5s %8.0f %8.1f", main.errors, main.cerPercent(), main.firstRight ? "yes" : "no",
-                main.shownPitch, main.shownSnr);
-    for (size_t r = 1; r < readings.size(); ++r) std::printf(" %11.2f", results[i][r].cerPercent());
-    std::printf("\n");
-  }
+  std::printf(" %9s %9s %7s %11s\n", "limit_pct", "printed_x", "set_wpm", "own_wpm_pct");
+  for (size_t i = 0; i < cases.size(); ++i) printCaseRow(cases[i], results[i]);
 
   // A figure from the default reading's plain 48 kHz 25 WPM rows, or the
   // worst of the rows a condition names; "na" when none ran.
@@ -997,12 +1102,35 @@ int runAudioBench(const std::vector<std::string>& args) {
   auto plain = [](Keying keying, double snr) {
     return [=](const AudioCase& c) {
       return c.keying == keying && c.condition == Condition::PLAIN && c.wpm == 25 && c.pitchHz == 0 &&
-             c.sampleRate == 48000 && c.snrDb == snr;
+             c.sampleRate == 48000 && c.snrDb == snr && !c.bandRow;
     };
   };
   auto at0dB = [](Condition condition) {
-    return [=](const AudioCase& c) { return c.condition == condition && c.sampleRate == 48000 && c.snrDb == 0; };
+    return [=](const AudioCase& c) {
+      return c.condition == condition && c.sampleRate == 48000 && c.snrDb == 0 && !c.bandRow;
+    };
   };
+  auto bothKeyings = [](double snr) {
+    return [=](const AudioCase& c) {
+      return c.condition == Condition::PLAIN && c.wpm == 25 && c.pitchHz == 0 && c.sampleRate == 48000 &&
+             c.snrDb == snr && !c.bandRow;
+    };
+  };
+  auto bandRows = [](Condition condition, double snr, double offsetHz = kNeighbourOffsetHz) {
+    return [=](const AudioCase& c) {
+      return c.bandRow && c.condition == condition && c.snrDb == snr && c.neighbourOffsetHz == offsetHz;
+    };
+  };
+  // The told-timing receiver's worst on the rows a condition names.
+  auto limitFigure = [&](auto&& matches) {
+    double worst = -1;
+    for (size_t i = 0; i < cases.size(); ++i)
+      if (matches(cases[i]) && results[i][0].ran) worst = std::max(worst, results[i][0].limitCerPercent);
+    char text[16] = "na";
+    if (worst >= 0) std::snprintf(text, sizeof text, "%.2f", worst);
+    return std::string(text);
+  };
+  const BandFigures band = bandFigures(cases, results);
   // The lowest SNR at 25 WPM from which on up every own-keyed 48 kHz file copies within 1 %.
   double snr1pct = 99;
   for (double snr : {10.0, 3.0, 0.0, -3.0, -6.0, -8.0, -10.0}) {
@@ -1014,7 +1142,7 @@ int runAudioBench(const std::vector<std::string>& args) {
   // sends first, what comes first is rightly the neighbour's.
   size_t firstCounted = 0, firstRight = 0;
   for (size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].snrDb >= -3 && cases[i].condition != Condition::NEIGHBOUR && results[i][0].ran)
+    if (cases[i].snrDb >= -3 && cases[i].condition != Condition::NEIGHBOUR && !cases[i].bandRow && results[i][0].ran)
       ++firstCounted, firstRight += results[i][0].firstRight;
   for (size_t i = 0; i < cases.size(); ++i) {
     if (plain(Keying::EXTERNAL, -6)(cases[i]) && results[i][0].ran)
@@ -1023,22 +1151,17 @@ int runAudioBench(const std::vector<std::string>& args) {
   }
   std::printf("%zu files (each with %zu readings) in %.1f s on %u threads\n", cases.size(), readings.size(), seconds,
               threads);
-  printSpeedTable(speedRows, speedResults, speedChars);
-  std::printf("%zu speed files in %.1f s on %u threads\n", speedRows.size(), speedSeconds, threads);
-  const std::string lagText = qsoText(kTextSeed, chars);
-  for (float wpm : {15.0f, 25.0f, 35.0f}) {
-    LagFigures lag = measureLag(lagText, wpm);
-    std::printf("line lag behind the audio at %.0f WPM, +10 dB: mean %.1f ms, max %.1f ms\n", wpm, lag.meanMs,
-                lag.maxMs);
+  ProgramFigures program;
+  double cpu48 = 0;
+  if (rows.empty()) {
+    printSpeedTable(speedRows, speedResults, speedChars);
+    std::printf("%zu speed files in %.1f s on %u threads\n", speedRows.size(), speedSeconds, threads);
+    cpu48 = printCosts(qsoText(kTextSeed, chars));
+    program = measureProgram(48000);
+    printProgramFigures(program);
+  } else {
+    program.problem = "not run";
   }
-  double cpu8 = detectorCpuPercent(lagText, 8000);
-  double cpu48 = detectorCpuPercent(lagText, 48000);
-  std::printf("detector cost: %.3f %% of one core at 8 kHz, %.3f %% at 48 kHz\n", cpu8, cpu48);
-  std::printf("soft decoder cost: %.3f %% of one core at 25 WPM, -6 dB; %.3f %% at 35 WPM, -6 dB; %.3f %% at 25 WPM, clean\n",
-              softDecoderCpuPercent(lagText, 25, -6), softDecoderCpuPercent(lagText, 35, -6),
-              softDecoderCpuPercent(lagText, 25, kClean));
-  const ProgramFigures program = measureProgram(48000);
-  printProgramFigures(program);
   char programCpu[16] = "na", shownLag[16] = "na", listenCpu[16] = "na";
   if (program.problem.empty()) std::snprintf(programCpu, sizeof programCpu, "%.3f", program.cpuPercent);
   if (program.problem.empty()) std::snprintf(listenCpu, sizeof listenCpu, "%.3f", program.listenCpuPercent);
@@ -1047,14 +1170,20 @@ int runAudioBench(const std::vector<std::string>& args) {
   std::printf("audio: cer_pct_p3db=%s cer_pct_m6db=%s cer_pct_m10db=%s snr_1pct_db=%.0f cer_pct_ext_m6db=%s "
               "cer_pct_ext_m10db=%s cer_pct_qsb_0db=%s cer_pct_rayleigh_0db=%s cer_pct_qrm_0db=%s "
               "cer_pct_hand_0db=%s first_char_pct=%.0f detector_cpu_pct=%.3f cpu_pct=%s shown_lag_ms=%s "
-              "speed_err_pct=%s speed_err_pct_m6db=%s speed_err_pct_set20=%s listen_cpu_pct=%s\n",
+              "speed_err_pct=%s speed_err_pct_m6db=%s speed_err_pct_set20=%s listen_cpu_pct=%s "
+              "cer_pct_rayleigh_p6db=%s cer_pct_crashes_p6db=%s cer_pct_nb60_0db=%s noise_chars_per_10min=%s "
+              "cer_pct_far_speed=%s cer_pct_m8db=%s limit_cer_pct_m8db=%s limit_cer_pct_m10db=%s\n",
               figure(plain(Keying::OWN, 3)).c_str(), figure(plain(Keying::OWN, -6)).c_str(),
               figure(plain(Keying::OWN, -10)).c_str(), snr1pct, figure(plain(Keying::EXTERNAL, -6)).c_str(),
               figure(plain(Keying::EXTERNAL, -10)).c_str(), figure(at0dB(Condition::QSB)).c_str(),
               figure(at0dB(Condition::RAYLEIGH)).c_str(), figure(at0dB(Condition::NEIGHBOUR)).c_str(),
               figure(at0dB(Condition::HAND)).c_str(), firstCounted ? 100.0 * firstRight / firstCounted : 0.0, cpu48,
               programCpu, shownLag, speedFigure(speedRows, speedResults, 0).c_str(),
-              speedFigure(speedRows, speedResults, -6).c_str(), speedFigure(speedRows, speedResults, 0, 20).c_str(), listenCpu);
+              speedFigure(speedRows, speedResults, -6).c_str(), speedFigure(speedRows, speedResults, 0, 20).c_str(), listenCpu,
+              figure(bandRows(Condition::RAYLEIGH, 6)).c_str(), figure(bandRows(Condition::CRASHES, 6)).c_str(),
+              figure(bandRows(Condition::NEIGHBOUR, 0, kCloseNeighbourOffsetHz)).c_str(), band.noiseCharacters.c_str(),
+              band.farSpeed.c_str(), figure(bothKeyings(-8)).c_str(), limitFigure(bothKeyings(-8)).c_str(),
+              limitFigure(bothKeyings(-10)).c_str());
   return 0;
 }
 
