@@ -1,0 +1,99 @@
+#include "cw/listen/front/noise_blanker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrin {
+
+namespace {
+
+constexpr double kBackNearLevel = 2;  // 3 dB
+
+size_t samplesOf(double seconds, double rate) { return std::max<size_t>(1, static_cast<size_t>(seconds * rate)); }
+
+// The step of an exponential average over `seconds`.
+double averageStep(double seconds, double rate) { return 1.0 - std::exp(-1.0 / std::max(1.0, seconds * rate)); }
+
+}  // namespace
+
+NoiseBlanker::NoiseBlanker(const NoiseBlankerSettings& settings)
+    : threshold_(std::pow(10.0, settings.overLevelDb / 10)),
+      longest_(samplesOf(settings.longestBurstSeconds, settings.sampleRate)),
+      guard_(samplesOf(settings.guardSeconds, settings.sampleRate)),
+      recentPowers_(samplesOf(settings.burstAverageSeconds, settings.sampleRate), 0.0),
+      riseStep_(averageStep(settings.levelRiseSeconds, settings.sampleRate)),
+      levelStep_(averageStep(settings.levelAverageSeconds, settings.sampleRate)),
+      // Room for a whole burst and the guards on both sides of it.
+      delay_(longest_ + 3 * guard_ + 4),
+      held_(delay_ + 1, 0.0f),
+      cut_(held_.size(), 0) {}
+
+void NoiseBlanker::process(float* samples, size_t count, uint8_t* cut) {
+  for (size_t i = 0; i < count; ++i) {
+    const size_t slot = newest_ % held_.size();
+    held_[slot] = samples[i];
+    cut_[slot] = 0;
+    watch(samples[i]);
+    const size_t out = (newest_ - delay_) % held_.size();
+    samples[i] = newest_ >= delay_ ? held_[out] : 0.0f;
+    if (cut) cut[i] = newest_ >= delay_ && cut_[out];
+    ++newest_;
+  }
+}
+
+void NoiseBlanker::watch(float sample) {
+  const double power = static_cast<double>(sample) * sample;
+  // A box average: the burst's power leaves it a fixed time after the burst.
+  double& oldest = recentPowers_[newest_ % recentPowers_.size()];
+  recentSum_ += power - oldest;
+  oldest = power;
+  if (newest_ % recentPowers_.size() == 0) {  // against the sum's drift
+    recentSum_ = 0;
+    for (double p : recentPowers_) recentSum_ += p;
+  }
+  const double burstPower = recentSum_ / static_cast<double>(recentPowers_.size());
+  const bool loud = burstPower > threshold_ * levelPower_;
+  if (!inBurst_) {
+    if (loud) {
+      inBurst_ = true;
+      burstStart_ = newest_;
+      quietAfter_ = 0;
+      burstEnergy_ = power;
+    } else {
+      // The band's envelope: up quickly, down slowly; what stands well above
+      // it without being a burst (a weaker crash) moves it no more than
+      // twice its level would.
+      const double towards = std::min(burstPower, kBackNearLevel * levelPower_);
+      levelPower_ += (towards > levelPower_ ? riseStep_ : levelStep_) * (towards - levelPower_);
+    }
+    return;
+  }
+  burstEnergy_ += power;
+  // It ends only once the band is back near its level, so that a signal's
+  // own ups and downs, risen far above what came before it, are not taken
+  // for the end of a burst.
+  const bool quiet = burstPower < kBackNearLevel * levelPower_;
+  quietAfter_ = quiet ? quietAfter_ + 1 : 0;
+  if (newest_ - quietAfter_ - burstStart_ > longest_) endBurst(false);
+  else if (quietAfter_ > guard_) endBurst(true);
+}
+
+void NoiseBlanker::endBurst(bool crash) {
+  inBurst_ = false;
+  if (!crash) {
+    // Loud for longer than a crash: a signal.  The band's level rises to
+    // where the same again is no burst; a crash taken for a signal by
+    // mistake then still leaves the next crash standing above it.
+    levelPower_ = std::max(levelPower_, burstEnergy_ / static_cast<double>(newest_ + 1 - burstStart_) / (threshold_ / 2));
+    return;
+  }
+  const uint64_t from = burstStart_ > guard_ ? burstStart_ - guard_ : 0;
+  for (uint64_t at = from; at <= newest_; ++at) {
+    held_[at % held_.size()] = 0.0f;
+    cut_[at % held_.size()] = 1;
+  }
+  blankedSamples_ += newest_ + 1 - from;
+  ++bursts_;
+}
+
+}  // namespace tavrin
