@@ -22,7 +22,7 @@
 // TAVRIN_RX=FILE and F9 in keyboard mode:
 //   --write FILE [--text T] [--wpm N] [--snr DB] [--pitch HZ] [--seed N] [--rate HZ]
 //                [--keyer own|ebook2cw] [--fading qsb|rayleigh] [--neighbour DB] [--neighbour-hz HZ]
-//                [--hand] [--weight W] [--crashes] [--filter ssb|cw]
+//                [--hand] [--weight W] [--crashes] [--filter ssb|cw] [--noise-after]
 // Or read one (its own or any other) as the bench does, by a station set to
 // --wpm, and print what is copied, with the errors against --text if given:
 //   --read FILE [--wpm N] [--text T]
@@ -970,8 +970,9 @@ int runAudioBench(const std::vector<std::string>& args) {
       speedOnly = true;
       continue;
     }
-    if (option == "--crashes") {
-      written.condition = Condition::CRASHES;
+    if (option == "--crashes" || option == "--noise-after") {
+      if (option == "--crashes") written.crashes = true;
+      else written.condition = Condition::NOISE_ALONE;
       continue;
     }
     if (i + 1 >= args.size()) return usage();
@@ -1001,6 +1002,7 @@ int runAudioBench(const std::vector<std::string>& args) {
       written.condition = Condition::WEIGHTED, written.weight = std::clamp(std::strtof(number, nullptr), 0.5f, 1.5f);
     else return usage();
   }
+  if (written.crashes && written.condition != Condition::NOISE_ALONE) written.condition = Condition::CRASHES;
   if (!soundFile.empty()) {
     for (char& ch : written.text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return writeSoundFile(soundFile, written);

@@ -1,25 +1,18 @@
 #pragma once
-// What a real band does beyond steady white noise, for the audio benchmark:
-// static crashes, a receiver's filter in front of the audio, noise with no
-// signal in it; and the rows of the real band's table.
+// The rows of the audio benchmark's table of what a real band does beyond
+// steady white noise (the crashes and filters in support/band_audio.h).
 
-#include <cstdint>
 #include <vector>
 
 #include "audio_case.h"
+#include "support/band_audio.h"
 
 namespace tavrin::bench {
 
-// Static crashes: bursts of noise arriving at random, 3 a second on
-// average, each 2 to 20 ms long and 20 dB above the key-down tone power
-// `tonePower` in the receiver's pass band, through whose filter they come.
-constexpr double kCrashesPerSecond = 3, kCrashShortestMs = 2, kCrashLongestMs = 20, kCrashOverToneDb = 20;
-void addCrashes(std::vector<float>& samples, double sampleRate, double tonePower, uint32_t seed);
-
-// The receiver's filters the audio may come through: a speech filter of
-// 300 to 2700 Hz, and a CW filter 500 Hz wide round the wanted pitch.
-constexpr double kSsbLowHz = 300, kSsbHighHz = 2700, kCwFilterWidthHz = 500;
-void throughFilter(std::vector<float>& samples, double sampleRate, double lowHz, double highHz);
+using testing::addCrashes;
+using testing::kCrashesPerSecond, testing::kCrashShortestMs, testing::kCrashLongestMs, testing::kCrashOverToneDb;
+using testing::throughFilter;
+using testing::kSsbLowHz, testing::kSsbHighHz, testing::kCwFilterWidthHz;
 
 // The noise-alone files: a short over at +6 dB, so that the receiver has a
 // pitch and a speed as between two overs, then ten minutes of noise alone;

@@ -64,6 +64,14 @@ const double kLogNoCharacter = std::log(1e-3);
 // A hypothesis this far below the best at its frame is given up (from 15
 // to 60 the benchmark reads the same).
 constexpr double kBeam = 20;
+// How much likelier than noise alone a letter's marks must make the
+// evidence before the letter is written, as its summed evidence (the
+// detector's log ratios times kEvidenceWeight).
+constexpr double kLetterOverNoise = 16;
+// After a quiet spell nothing is being sent, most likely: the first letters
+// must then stand out much further together.
+constexpr double kFirstLettersOverNoise = 250;
+constexpr double kQuietSeconds = 2;
 
 }  // namespace
 
@@ -578,7 +586,7 @@ void SoftDecoder::commit(const Segment& segment) {
     case DOT:
     case DASH:
       elements_.push_back(segment.kind == DOT ? '.' : '-');
-      blankWritten_ = false;
+      letterEvidence_ += summed_[slot(segment.end)] - summed_[slot(segment.start)];
       periods_.addMarkStart(static_cast<double>(segment.start));
       if (clearlyDecided(segment)) learn(segment.kind, length);
       break;
@@ -615,17 +623,46 @@ bool SoftDecoder::clearlyDecided(const Segment& segment) {
   return clear;
 }
 
+// A letter is written only where its marks beat noise alone by a margin:
+// the search always finds its likeliest marks, and in noise alone those are
+// the loudest stretches of noise.  (Its gaps weigh the same either way.)
+// After a quiet spell nothing is being sent, most likely, and the letters
+// are held until together they beat noise alone by a wide margin; letters
+// held through another quiet spell were noise.
 void SoftDecoder::writeLetter() {
   if (elements_.empty()) return;
-  write(decodeElements(elements_));
+  const char character = decodeElements(elements_);
+  const double evidence = letterEvidence_;
   elements_.clear();
+  letterEvidence_ = 0;
+  if (evidence < kLetterOverNoise) return;
+  const int64_t quietFrames = std::lround(kQuietSeconds * 1e6 / static_cast<double>(frameMicros_));
+  if (frames_ - lastWrittenFrame_ <= quietFrames) {
+    writeHeard(character);
+    return;
+  }
+  if (frames_ - lastHeldFrame_ > quietFrames) held_.clear(), heldEvidence_ = 0;
+  held_.push_back(character);
+  heldEvidence_ += evidence;
+  lastHeldFrame_ = frames_;
+  if (heldEvidence_ < kFirstLettersOverNoise) return;
+  for (char c : held_) writeHeard(c);
+  held_.clear();
+  heldEvidence_ = 0;
+}
+
+// A letter (or the blank after a word) that stands.
+void SoftDecoder::writeHeard(char character) {
+  write(character);
+  blankWritten_ = character == ' ';
+  if (character != ' ') lastWrittenFrame_ = frames_;
 }
 
 void SoftDecoder::writeBlank() {
   writeLetter();
+  if (!held_.empty() && held_.back() != ' ') held_.push_back(' ');
   if (blankWritten_) return;
-  write(' ');
-  blankWritten_ = true;
+  writeHeard(' ');
 }
 
 // The durations follow what was decided, kept in proportion: a dash at least

@@ -81,6 +81,7 @@ class SoftDecoder : public LineDecoder {
   void commit(const Segment& segment);
   void writeLetter();
   void writeBlank();
+  void writeHeard(char character);
   bool clearlyDecided(const Segment& segment);
   void learn(Kind kind, int64_t length);
   double durationScore(int kind, int length) const;
@@ -136,6 +137,13 @@ class SoftDecoder : public LineDecoder {
   int64_t decidedUntil_ = 0;  // frames
   int64_t dueFrame_ = 0;      // the frame of the next decision, if the evidence goes on as it reads now
   std::string elements_;
+  double letterEvidence_ = 0;  // the letter's marks' evidence, summed
+  // The last letter written; after a quiet spell, the letters held until
+  // they beat noise alone together.
+  int64_t lastWrittenFrame_ = INT64_MIN / 2;
+  std::string held_;
+  double heldEvidence_ = 0;
+  int64_t lastHeldFrame_ = INT64_MIN / 2;
   bool blankWritten_ = true;
   // Until the line's own marks have told the speed, what is read is held
   // back with the evidence it came from, to be read again from the start

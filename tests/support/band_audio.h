@@ -1,0 +1,22 @@
+#pragma once
+// What a real band does to a signal beyond steady white noise, for the tests
+// and the audio benchmark alike: static crashes, and a receiver's filter in
+// front of the sound card.
+
+#include <cstdint>
+#include <vector>
+
+namespace tavrin::testing {
+
+// Static crashes: bursts of noise arriving at random, 3 a second on
+// average, each 2 to 20 ms long and 20 dB above the key-down tone power
+// `tonePower` in the receiver's pass band, through whose filter they come.
+constexpr double kCrashesPerSecond = 3, kCrashShortestMs = 2, kCrashLongestMs = 20, kCrashOverToneDb = 20;
+void addCrashes(std::vector<float>& samples, double sampleRate, double tonePower, uint32_t seed);
+
+// The receiver's filters the audio may come through: a speech filter of
+// 300 to 2700 Hz, and a CW filter 500 Hz wide round the wanted pitch.
+constexpr double kSsbLowHz = 300, kSsbHighHz = 2700, kCwFilterWidthHz = 500;
+void throughFilter(std::vector<float>& samples, double sampleRate, double lowHz, double highHz);
+
+}  // namespace tavrin::testing
