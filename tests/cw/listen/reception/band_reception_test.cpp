@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "cw/signal_generator.h"
+#include "cw/generate/signal_generator.h"
 #include "platform/audio_in/sound_file.h"
 #include "platform/files/plain_file.h"
 #include "support/audio_reception.h"
