@@ -70,7 +70,7 @@ constexpr double kBeam = 20;
 constexpr double kLetterOverNoise = 16;
 // After a quiet spell nothing is being sent, most likely: the first letters
 // must then stand out much further together.
-constexpr double kFirstLettersOverNoise = 250;
+constexpr double kFirstLettersOverNoise = 100;
 constexpr double kQuietSeconds = 2;
 
 }  // namespace
