@@ -1,7 +1,10 @@
 #include "log/companion_file.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include <fcntl.h>
 
@@ -20,9 +23,31 @@ constexpr const char* kRecordField = "LOG_RECORD";
 constexpr const char* kCallField = "LOG_CALL";
 constexpr const char* kDateField = "LOG_DATE";
 constexpr const char* kTimeField = "LOG_TIME";
+constexpr const char* kDigestField = "LOG_DIGEST";
 
 bool names(const CompanionRecord& companion, const LogRecord& record) {
   return companion.call == record.call && companion.date == record.date && companion.time == record.time;
+}
+
+// Whether a record belongs to a contact whose eight fields give `digest`:
+// it names the contact's call, date and time, and it was written for these
+// eight fields, or (a contact edited since, by hand or by another program)
+// no record of the file was written for them.
+bool belongs(const CompanionRecord& companion, const LogRecord& record, const std::string& digest,
+             bool digestInFile) {
+  return names(companion, record) && (companion.digest.empty() || companion.digest == digest || !digestInFile);
+}
+
+std::unordered_set<std::string> digestsOf(const std::vector<CompanionRecord>& records) {
+  std::unordered_set<std::string> digests;
+  for (const CompanionRecord& record : records)
+    if (!record.digest.empty()) digests.insert(record.digest);
+  return digests;
+}
+
+bool namingField(const std::string& name) {
+  return name == kRecordField || name == kCallField || name == kDateField || name == kTimeField ||
+         name == kDigestField;
 }
 
 // A record as read, or false when it does not name its record whole.
@@ -38,11 +63,11 @@ bool takeRecord(const AdifRecord& adif, CompanionRecord& record) {
   record.call = *call;
   record.date = *date;
   record.time = *time;
+  const std::string* digest = adif.find(kDigestField);
+  record.digest = digest ? *digest : "";
   record.fields.clear();
   for (const auto& field : adif.fields)
-    if (field.first != kRecordField && field.first != kCallField && field.first != kDateField &&
-        field.first != kTimeField)
-      record.fields.push_back(field);
+    if (!namingField(field.first)) record.fields.push_back(field);
   return true;
 }
 
@@ -67,16 +92,30 @@ std::string companionHeaderText(const char* dataFile) {
   return std::string("What each contact of ") + dataFile + " holds beyond its eight fields\r\n<EOH>\r\n";
 }
 
+// FNV-1a, 64 bits, over the eight fields each ended by a line break.
+std::string contactDigest(const LogRecord& contact) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const std::string* field : {&contact.call, &contact.name, &contact.city, &contact.state, &contact.date,
+                                   &contact.time, &contact.report, &contact.notes}) {
+    for (unsigned char c : *field) hash = (hash ^ c) * 1099511628211ull;
+    hash = (hash ^ '\n') * 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
 std::string companionRecordText(const CompanionRecord& record) {
   std::string line = adifField(kRecordField, std::to_string(record.record)) + " " + adifField(kCallField, record.call) +
                      " " + adifField(kDateField, record.date) + " " + adifField(kTimeField, record.time);
+  if (!record.digest.empty()) line += " " + adifField(kDigestField, record.digest);
   for (const auto& [name, value] : record.fields) line += " " + adifField(name, value);
   return line + " <EOR>\r\n";
 }
 
 std::string companionRecordText(size_t record, const LogRecord& contact, const ContactFields& fields) {
   if (fields.empty()) return "";
-  return companionRecordText(CompanionRecord{record, contact.call, contact.date, contact.time, fields});
+  return companionRecordText(CompanionRecord{record, contact.call, contact.date, contact.time, fields, contactDigest(contact)});
 }
 
 std::string companionAppendPrefix(FileCalls& files, const std::filesystem::path& path, const char* dataFile) {
@@ -117,6 +156,7 @@ CompanionFile readCompanion(const std::filesystem::path& path) {
 
 CompanionIndex::CompanionIndex(CompanionFile file) : records_(std::move(file.records)) {
   total_ = records_.size() + file.damaged;
+  digests_ = digestsOf(records_);
   for (size_t i = 0; i < records_.size(); ++i) byPlace_[records_[i].record].push_back(i);
 }
 
@@ -124,11 +164,13 @@ const ContactFields* CompanionIndex::fieldsFor(size_t place, const LogRecord& re
   auto found = byPlace_.find(place);
   if (found == byPlace_.end()) return nullptr;
   const std::vector<size_t>& candidates = found->second;
+  const std::string digest = contactDigest(record);
+  const bool digestInFile = digests_.count(digest) > 0;
   for (auto i = candidates.rbegin(); i != candidates.rend(); ++i) {
-    if (!names(records_[*i], record)) continue;
+    if (!belongs(records_[*i], record, digest, digestInFile)) continue;
     // The others at this place are earlier versions: matched, not strays.
     for (size_t other : candidates)
-      if (names(records_[other], record)) ++used_;
+      if (belongs(records_[other], record, digest, digestInFile)) ++used_;
     const ContactFields* fields = &records_[*i].fields;
     byPlace_.erase(found);  // the data file has one record at each place
     return fields;
@@ -140,9 +182,15 @@ std::vector<ContactFields> pendingFields(const std::vector<LogRecord>& pending, 
   std::vector<ContactFields> fields(pending.size());
   std::vector<bool> taken(file.records.size(), false);
   std::vector<bool> found(pending.size(), false);
+  const std::unordered_set<std::string> digests = digestsOf(file.records);
+  std::vector<std::string> digest(pending.size());
+  for (size_t i = 0; i < pending.size(); ++i) digest[i] = contactDigest(pending[i]);
+  auto belongsTo = [&](size_t k, size_t i) {
+    return belongs(file.records[k], pending[i], digest[i], digests.count(digest[i]) > 0);
+  };
   for (size_t i = 0; i < pending.size(); ++i)
     for (size_t k = file.records.size(); k-- > 0;)
-      if (!taken[k] && file.records[k].record == i + 1 && names(file.records[k], pending[i])) {
+      if (!taken[k] && file.records[k].record == i + 1 && belongsTo(k, i)) {
         fields[i] = file.records[k].fields;
         taken[k] = found[i] = true;
         break;
@@ -151,7 +199,7 @@ std::vector<ContactFields> pendingFields(const std::vector<LogRecord>& pending, 
   for (size_t i = 0; i < pending.size(); ++i) {
     if (found[i]) continue;
     for (size_t k = 0; k < file.records.size(); ++k)
-      if (!taken[k] && names(file.records[k], pending[i])) {
+      if (!taken[k] && belongsTo(k, i)) {
         fields[i] = file.records[k].fields;
         taken[k] = true;
         break;

@@ -7,10 +7,20 @@
 // Both are plain text in ADIF's tagged form: a header line and <EOH>, then
 // one record a line, each naming the record it belongs to (its place in the
 // data file, counting from 1 with log.dat's header record, and its call,
-// date and time as the data file holds them) before the contact's own fields:
+// date and time as the data file holds them, and a digest of all eight of
+// its fields) before the contact's own fields:
 //
 //   <LOG_RECORD:1>7 <LOG_CALL:5>K1AAA <LOG_DATE:8>12-24-26 <LOG_TIME:5>10:15
-//   <BAND:3>20M <FREQ:6>14.025 <MODE:2>CW <STATION_CALLSIGN:4>W1AW <EOR>
+//   <LOG_DIGEST:16>3f2a9c0d41b7e655 <BAND:3>20M <FREQ:6>14.025 <MODE:2>CW
+//   <STATION_CALLSIGN:4>W1AW <EOR>
+//
+// A record belongs to the contact at its place whose eight fields are the
+// ones it was written for.  A contact edited since (by hand, by another
+// program) keeps the record that names its call, date and time, but only
+// while no record of the file was written for its eight fields as they now
+// stand: two contacts with one call, date and time (on two bands) are never
+// taken for each other when one of them is deleted.  Records written before
+// the digest was kept name their contact by call, date and time.
 //
 // A record that names no record of the data file as it now stands (the file
 // was edited by another program, a record was left by a crash) is never
@@ -22,6 +32,7 @@
 #include <filesystem>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -50,7 +61,11 @@ struct CompanionRecord {
   size_t record = 0;  // the place in the data file, from 1
   std::string call, date, time;
   ContactFields fields;
+  std::string digest;  // of the contact's eight fields; "" in a record from before it was kept
 };
+
+// The digest of a contact's eight fields as the data file holds them.
+std::string contactDigest(const LogRecord& contact);
 
 // The first lines of a new companion file.
 std::string companionHeaderText(const char* dataFile);
@@ -76,7 +91,8 @@ CompanionFile readCompanion(const std::filesystem::path& path);
 
 // The companion records matched to a data file read record by record: a
 // record belongs to the data file's record at its place when that record's
-// call, date and time are the ones it names (the latest such record wins).
+// call, date and time are the ones it names and it belongs to it (see
+// above; the latest such record wins).
 class CompanionIndex {
  public:
   CompanionIndex() = default;
@@ -90,6 +106,7 @@ class CompanionIndex {
  private:
   std::unordered_map<size_t, std::vector<size_t>> byPlace_;
   std::vector<CompanionRecord> records_;
+  std::unordered_set<std::string> digests_;  // every contact some record was written for
   size_t total_ = 0;
   size_t used_ = 0;
 };

@@ -71,9 +71,11 @@ TEST(CompanionCapture, TheFileAsItIsWritten) {
   captureContact(s.station);
   EXPECT_EQ(s.folder.read("temp.more"),
             "What each contact of temp.dat holds beyond its eight fields\r\n<EOH>\r\n"
-            "<LOG_RECORD:1>1 <LOG_CALL:5>K1ABC <LOG_DATE:8>12-24-26 <LOG_TIME:5>18:02 <BAND:3>20M <FREQ:6>14.025 "
+            "<LOG_RECORD:1>1 <LOG_CALL:5>K1ABC <LOG_DATE:8>12-24-26 <LOG_TIME:5>18:02 <LOG_DIGEST:16>49ce92adbfdce5e2 "
+            "<BAND:3>20M <FREQ:6>14.025 "
             "<MODE:2>CW <STATION_CALLSIGN:4>W1AW <EOR>\r\n"
-            "<LOG_RECORD:1>2 <LOG_CALL:5>K2XYZ <LOG_DATE:8>12-24-26 <LOG_TIME:5>18:02 <BAND:3>20M <FREQ:6>14.025 "
+            "<LOG_RECORD:1>2 <LOG_CALL:5>K2XYZ <LOG_DATE:8>12-24-26 <LOG_TIME:5>18:02 <LOG_DIGEST:16>60878aac97271bae "
+            "<BAND:3>20M <FREQ:6>14.025 "
             "<MODE:2>CW <STATION_CALLSIGN:4>W1AW <EOR>\r\n");
 }
 
@@ -209,6 +211,10 @@ TEST(CompanionFinish, ARecordCutShortBeforeItDoesNotSwallowTheNext) {
 // the log as it was.
 TEST(CompanionIndex, NeverAppliesARecordToAnotherContact) {
   const LogRecord a = contact("K1AAA"), b = contact("K2BBB"), c = contact("K3CCC");
+  // Two contacts with one call, date and time, on 40 m and then on 20 m.
+  LogRecord twin40m = contact("K2XYZ"), twin20m = contact("K2XYZ");
+  twin40m.report = "579";
+  twin20m.report = "599";
   const ContactFields fieldsA = {{"BAND", "20M"}}, fieldsB = {{"BAND", "40M"}}, fieldsC = {{"BAND", "80M"}};
   const std::string companion = companionHeaderText("log.dat") + companionRecordText(2, a, fieldsA) +
                                 companionRecordText(3, b, fieldsB) + companionRecordText(4, c, fieldsC);
@@ -230,6 +236,13 @@ TEST(CompanionIndex, NeverAppliesARecordToAnotherContact) {
        companionHeaderText("log.dat") + companionRecordText(2, a, fieldsA) + "<LOG_RECORD:1>3 <BAND:99>40M <EOR>\r\n",
        {"20M", "", ""}, 1},
       {"not a companion at all", {a, b, c}, std::string("\x01\x02<<<>>>\r\n", 10), {"", "", ""}, 1},
+      {"the first of two contacts with one call, date and time removed", {twin20m},
+       companionHeaderText("log.dat") + companionRecordText(2, twin40m, fieldsB) + companionRecordText(3, twin20m, fieldsA),
+       {""}, 2},
+      {"a record from before the digest still names its contact by call, date and time", {a},
+       companionHeaderText("log.dat") + "<LOG_RECORD:1>2 <LOG_CALL:5>K1AAA <LOG_DATE:8>03-04-26 <LOG_TIME:5>" + a.time +
+           " <BAND:3>20M <EOR>\r\n",
+       {"20M"}, 0},
       {"a later record for the same contact wins", {a, b, c},
        companion + companionRecordText(3, b, {{"BAND", "30M"}}), {"20M", "30M", "80M"}, 0},
   };
