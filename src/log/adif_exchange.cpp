@@ -174,6 +174,7 @@ AdifImport importAdif(const std::filesystem::path& logFile, const std::filesyste
     added += recordText(contact.record);
     ++result.added;
     result.droppedFields += contact.droppedFields;
+    result.characterCountedFields += static_cast<size_t>(contact.characterCountedFields);
     result.keptFields += contact.original.size() - contact.carried.size();
     ContactFields extras{{kImportedMark, "ADIF"}};
     extras.insert(extras.end(), contact.original.begin(), contact.original.end());
@@ -223,6 +224,8 @@ std::string importSummary(const AdifImport& result, const std::filesystem::path&
   line += ", " + counted(result.keptFields, "field", "fields") + " beyond the eight kept in log.more";
   if (result.droppedFields > 0)
     line += ", " + counted(static_cast<size_t>(result.droppedFields), "repeated field", "repeated fields") + " dropped";
+  if (result.characterCountedFields > 0)
+    line += ", " + counted(result.characterCountedFields, "field", "fields") + " counted in characters, not bytes";
   return line;
 }
 

@@ -39,6 +39,7 @@ struct AdifImport {
   size_t rejected = 0;
   std::vector<std::string> firstRejects;  // "record 7: no CALL", for the first few
   int droppedFields = 0;                  // fields given twice in a record (the first value is kept)
+  size_t characterCountedFields = 0;      // fields whose length counted UTF-8 characters, read so
   size_t keptFields = 0;                  // fields of the added contacts kept in log.more only
   std::string failure;                    // why log.dat was left as it was; empty on success
 };

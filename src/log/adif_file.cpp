@@ -152,7 +152,58 @@ AdifReader::Tag AdifReader::readTag(std::string& name, std::string& data, std::s
     problem = "field " + name + " runs past the end of the file";
     return Tag::BAD;
   }
+  lastByCharacters_ = takeByCharacters(data, count);
   return Tag::FIELD;
+}
+
+namespace {
+
+// The bytes a UTF-8 character takes, from its first byte (a stray
+// continuation byte counts as a character of its own).
+size_t utf8Length(unsigned char first) {
+  if (first >= 0xF0 && first < 0xF8) return 4;
+  if (first >= 0xE0) return first < 0xF0 ? 3 : 1;
+  if (first >= 0xC0) return 2;
+  return 1;
+}
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// What may follow a field's data where its length was right.
+bool endsAtATag(int next) { return next < 0 || next == '<' || next == ' ' || next == '\r' || next == '\n' || next == '\t'; }
+
+}  // namespace
+
+bool AdifReader::takeByCharacters(std::string& data, size_t count) {
+  size_t characters = 0, owed = 0;  // owed: continuation bytes the last character still lacks
+  bool wide = false;
+  for (unsigned char c : data) {
+    if (owed > 0 && isContinuation(c)) {
+      --owed;
+      continue;
+    }
+    wide = wide || c >= 0x80;
+    ++characters;
+    owed = utf8Length(c) - 1;
+  }
+  if (!wide || (owed == 0 && endsAtATag(in_.peek()))) return false;
+  // Read on to the end of `count` characters, never into the next tag.
+  std::string more;
+  while (owed > 0 || characters < count) {
+    int c = in_.peek();
+    if (c < 0 || c == '<' || more.size() > 3 * count) return false;  // what was read is commentary
+    in_.get();
+    more.push_back(static_cast<char>(c));
+    if (owed > 0 && isContinuation(static_cast<unsigned char>(c))) {
+      --owed;
+      continue;
+    }
+    ++characters;
+    owed = utf8Length(static_cast<unsigned char>(c)) - 1;
+  }
+  if (characters != count || !endsAtATag(in_.peek())) return false;
+  data += more;
+  return true;
 }
 
 bool AdifReader::next(AdifRecord& record) {
@@ -193,6 +244,7 @@ bool AdifReader::next(AdifRecord& record) {
         break;
       case Tag::FIELD:
         begun = true;
+        if (lastByCharacters_) ++record.characterCountedFields;
         if (!names.insert(name).second)
           ++record.repeatedFields;
         else
@@ -443,6 +495,7 @@ AdifContact logRecordFromAdif(const AdifRecord& adif) {
   // Otherwise "?": a state that is none of the table's, with no country, names no place the log knows.
 
   contact.droppedFields = adif.repeatedFields;
+  contact.characterCountedFields = adif.characterCountedFields;
   return contact;
 }
 

@@ -5,7 +5,9 @@
 //
 // A field is <NAME:LENGTH>DATA or <NAME:LENGTH:T>DATA, where LENGTH counts
 // the bytes of DATA (which may hold anything, '<', '>' and line breaks
-// included) and T is a one-letter type.  Names are read in any case.  A file
+// included) and T is a one-letter type.  Some loggers count the characters
+// of UTF-8 text instead: where the bytes end inside a character or short of
+// the next tag and the characters end at it, the field is read by characters.  Names are read in any case.  A file
 // may begin with a header of free text and fields ended by <EOH>; each record
 // ends with <EOR>; text between fields is commentary.
 
@@ -20,7 +22,9 @@
 namespace tavrin {
 
 // The longest field an ADIF record may hold; a longer one rejects its record.
-constexpr size_t kLongestField = 65536;
+// As long as an import file may be (1 GiB): a log field of any length our
+// export writes (a note of a hundred megabytes) imports again.
+constexpr size_t kLongestField = size_t{1} << 30;
 
 struct AdifRecord {
   // Field names upper-cased, in file order; a name given twice keeps its first value.
@@ -31,6 +35,8 @@ struct AdifRecord {
   size_t number = 0;
   // Fields given again after their first value (dropped).
   int repeatedFields = 0;
+  // Fields whose length counted UTF-8 characters, not bytes (read so).
+  int characterCountedFields = 0;
 
   const std::string* find(const std::string& name) const;
 };
@@ -47,7 +53,12 @@ class AdifReader {
   enum class Tag { FIELD, END_OF_HEADER, END_OF_RECORD, BAD, END_OF_FILE };
   // Reads from a '<' to its '>' and, for a field, the data after it.
   Tag readTag(std::string& name, std::string& data, std::string& problem);
+  // After a field's `count` bytes: where they end inside a UTF-8 character,
+  // or short of the next tag, while `count` characters end at it (as some
+  // loggers count), the field is taken by characters; true when it was.
+  bool takeByCharacters(std::string& data, size_t count);
   RecordReader& in_;
+  bool lastByCharacters_ = false;  // the field readTag gave was read by characters
   AdifRecord header_;
   size_t records_ = 0;
   bool started_ = false;  // the header (or the first record) is behind us
@@ -75,6 +86,7 @@ struct AdifContact {
   LogRecord record;
   std::string problem;  // why it cannot be logged; empty when it can
   int droppedFields = 0;  // fields given twice (the first value is kept)
+  int characterCountedFields = 0;  // fields whose length counted characters
   std::vector<std::string> carried;  // the ADIF names whose values the eight fields hold
   ContactFields original;            // the record's fields as the file gave them (kept by an import)
 };

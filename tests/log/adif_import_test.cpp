@@ -126,23 +126,51 @@ TEST_P(HostileImportPath, IsToldAndTheLogIsLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(Paths, HostileImportPath, ::testing::ValuesIn(hostileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A field longer than 64 KB rejects its record by number and is never kept;
-// the records around it come in.
-TEST_F(AdifImportTest, AnOverlongFieldRejectsItsRecord) {
-  std::string longest(kLongestField, 'x'), longer(kLongestField + 1, 'y');
-  AdifImport result = import(adifContact("K1", "20250102", "1000", adifField("COMMENT", longest)) +
-                             adifContact("K2", "20250102", "1000", adifField("COMMENT", longer)) +
+// A field as long as our export writes one (a note of megabytes: far past
+// the 64 KiB another logger might think enough) comes in whole; one that runs
+// past the end of the file rejects its record by number; the records around
+// them come in.
+TEST_F(AdifImportTest, ALongFieldComesInAndOneRunningPastTheEndRejectsItsRecord) {
+  std::string longest(65536, 'x'), longer(size_t{1} << 20, 'y');
+  AdifImport result = import(adifContact("K1", "20250102", "1000", adifField("NOTES", longest)) +
+                             adifContact("K2", "20250102", "1000", adifField("NOTES", longer)) +
                              adifContact("K3") + "<CALL:2>K4<COMMENT:99999999>runs on");
   EXPECT_EQ(result.failure, "");
-  EXPECT_EQ(result.added, 2u);
-  EXPECT_EQ(result.rejected, 2u);
-  ASSERT_EQ(result.firstRejects.size(), 2u);
-  EXPECT_EQ(result.firstRejects[0], "record 2: field COMMENT is 65537 bytes long, more than 65536");
-  EXPECT_EQ(result.firstRejects[1], "record 4: field COMMENT runs past the end of the file");
+  EXPECT_EQ(result.added, 3u);
+  EXPECT_EQ(result.rejected, 1u);
+  ASSERT_EQ(result.firstRejects.size(), 1u);
+  EXPECT_EQ(result.firstRejects[0], "record 4: field COMMENT runs past the end of the file");
   std::vector<LogRecord> records = readAllRecords(folder.path() / "log.dat");
-  ASSERT_EQ(records.size(), 3u);
+  ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[1].call, "K1");
-  EXPECT_EQ(records[2].call, "K3");
+  EXPECT_EQ(records[2].call, "K2");
+  EXPECT_EQ(records[2].notes, std::string(size_t{1} << 20, 'Y'));
+  EXPECT_EQ(records[3].call, "K3");
+}
+
+// Loggers that count the characters of UTF-8 text: the fields are read by
+// characters where the bytes would end inside a character or short of the
+// next tag, and counted in the import's line; a byte-counted file is read as
+// before.
+TEST_F(AdifImportTest, CharacterCountedUtf8FieldsAreReadByCharacters) {
+  // 11 characters (13 bytes), 5 characters (13 bytes), and a byte count beside them.
+  const std::string file = "<CALL:5>DL1AB<QSO_DATE:8>20250102<TIME_ON:4>1000<NAME:11>J\xC3\xB6rg M\xC3\xBCller<EOR>\r\n"
+                           "<CALL:5>JA1AB<QSO_DATE:8>20250102<TIME_ON:4>1001<NAME:5>\xE7\x94\xB0\xE4\xB8\xAD "
+                           "\xE5\xA4\xAA\xE9\x83\x8E<EOR>\r\n"
+                           "<CALL:5>OH2AB<QSO_DATE:8>20250102<TIME_ON:4>1002<NAME:5>J\xC3\xA4ri<EOR>\r\n";
+  AdifImport result = import(file);
+  EXPECT_EQ(result.added, 3u);
+  EXPECT_EQ(result.rejected, 0u);
+  EXPECT_EQ(result.characterCountedFields, 2u);
+  EXPECT_NE(importSummary(result, "in.adi").find(", 2 fields counted in characters, not bytes"), std::string::npos)
+      << importSummary(result, "in.adi");
+  std::vector<LogRecord> records = readAllRecords(folder.path() / "log.dat");
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[1].name, "JORG MULLER");
+  EXPECT_EQ(records[3].name, "JARI");
+  std::string more = folder.read("log.more");
+  EXPECT_NE(more.find("J\xC3\xB6rg M\xC3\xBCller"), std::string::npos) << more;
+  EXPECT_NE(more.find("\xE7\x94\xB0\xE4\xB8\xAD \xE5\xA4\xAA\xE9\x83\x8E"), std::string::npos) << more;
 }
 
 TEST_F(AdifImportTest, ALastLineWithoutItsEndIsEndedFirst) {
