@@ -1,6 +1,7 @@
 #include "core/config.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -185,14 +186,18 @@ bool readConfigFile(const std::filesystem::path& path, std::string& text, std::s
   text.clear();
   PlainFile file = PlainFile::open(path.string(), kLargestConfigFile);
   if (!file.isOpen()) {
+    // Missing is the defaults without a word; anything else is told.
     if (file.openError() == 0) problem = file.problem();
+    else if (file.openError() != ENOENT) problem = std::string("could not be read (") + std::strerror(file.openError()) + ")";
     return false;
   }
   if (file.empty()) {
     problem = "is empty";
     return false;
   }
-  return file.read(text, static_cast<size_t>(kLargestConfigFile));
+  if (file.read(text, static_cast<size_t>(kLargestConfigFile))) return true;
+  problem = "could not be read";
+  return false;
 }
 
 }  // namespace

@@ -56,6 +56,17 @@ TEST_P(HostileStationFile, ConfigurationIsToldAndTheDefaultsAreUsed) {
   EXPECT_NE(s.station.pendingReport.find("; the defaults are used"), std::string::npos) << s.station.pendingReport;
 }
 
+// A cw.dat that is there but cannot be opened (here a link to itself; for
+// an operator, most often one without the right to read it) is told too:
+// only a missing one gives the defaults without a word.
+TEST(StationFiles, ConfigurationThatCannotBeOpenedIsTold) {
+  SimStation s;
+  std::filesystem::create_symlink("cw.dat", s.folder.path() / "cw.dat");
+  loadConfig(s.station);
+  EXPECT_EQ(s.station.config.speedWpm, 14);
+  EXPECT_EQ(s.station.pendingReport, "cw.dat could not be read (Too many levels of symbolic links); the defaults are used");
+}
+
 TEST_P(HostileStationFile, HelpFileIsToldOnTheTopicPage) {
   SimStation s;
   putInPlace(GetParam().kind, s.folder, "cwhelp.dat");

@@ -211,6 +211,31 @@ TEST_P(RigPttStallEndToEnd, RigIsOffOnceRigctldGoesOn) {
   ASSERT_TRUE(session.waitForExit()) << session.screenText();
 }
 
+// rigctld started without -P answers, but has no PTT to switch: the bottom
+// row says so, not that the rig is not connected, and nothing is keyed.
+TEST(RigPttEndToEnd, RigWithoutPttIsToldAsOne) {
+  if (!toolFound("rigctld")) GTEST_SKIP() << "Hamlib's rigctld is not installed (Debian package libhamlib-utils)";
+  Rigctld rigctld;
+  int port = freeLoopbackPort();
+  ASSERT_TRUE(rigctld.start(port, false));
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  session.start({.environment = {{"TAVRIN_RIG", "rigctld:127.0.0.1:" + std::to_string(port)}, {"TAVRIN_PTT", "rig"}}});
+  ASSERT_TRUE(session.waitFor([&](const std::string&) { return rowShows(row1(session), 60, "145.000.0"); }))
+      << session.screenText();
+  session.pressKey("Left");
+  session.sendKeys("E");
+  EXPECT_TRUE(session.waitForText("has no PTT")) << session.screenText();
+  EXPECT_EQ(session.screenText().find("not connected"), std::string::npos) << session.screenText();
+  for (const std::string& line : session.traceLines())
+    EXPECT_EQ(line.find(" 888 1"), std::string::npos) << "keyed without PTT: " << line;
+  session.signal(SIGTERM);
+  ASSERT_TRUE(session.waitForExit());
+}
+
 INSTANTIATE_TEST_SUITE_P(AroundTheStall, RigPttStallEndToEnd,
                          ::testing::Values(StallMoment{"F1WhileRigctldIsStopped", true},
                                            StallMoment{"FirstKeystrokeWhileRigctldIsStopped", false}),

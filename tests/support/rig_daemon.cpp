@@ -70,10 +70,11 @@ bool listening(int port) {
 
 Rigctld::~Rigctld() { stop(); }
 
-bool Rigctld::start(int port) {
+bool Rigctld::start(int port, bool withPtt) {
   port_ = port;
   std::string portText = std::to_string(port);
-  std::vector<std::string> words = {"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", portText};
+  std::vector<std::string> words = {"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", portText};
+  if (withPtt) words.insert(words.begin() + 3, {"-P", "RIG"});
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

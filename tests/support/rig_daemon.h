@@ -20,8 +20,9 @@ bool listening(int port);
 class Rigctld {
  public:
   ~Rigctld();
-  // Started and listening (within ten seconds), or false.
-  bool start(int port);
+  // Started and listening (within ten seconds), or false; `withPtt` false
+  // starts it without -P, a rig whose PTT rigctld cannot switch.
+  bool start(int port, bool withPtt = true);
   void stop();
   // rigctl against it: true when it succeeds.
   bool control(const std::string& commands) const;
