@@ -18,11 +18,18 @@ bool allocatedStart(std::string_view prefix) {
 }
 
 // A prefix: one to three letters and digits with a letter among the first
-// two (a digit-first block such as 4X or 9A has its letter second).
+// two (a digit-first block such as 4X or 9A has its letter second).  Three
+// letters with no digit are no prefix (the allocations are one or two
+// letters, or a digit among them: 3DA, E7): what reads so (EEE5E, ETT5T)
+// is noise read as dots and dashes.
 bool prefixShaped(std::string_view prefix) {
   if (prefix.empty() || prefix.size() > 3) return false;
-  for (char c : prefix)
+  bool digit = false;
+  for (char c : prefix) {
     if (!isLetter(c) && !isDigit(c)) return false;
+    digit = digit || isDigit(c);
+  }
+  if (prefix.size() == 3 && !digit) return false;
   if (!isLetter(prefix[0]) && (prefix.size() < 2 || !isLetter(prefix[1]))) return false;
   return allocatedStart(prefix);
 }

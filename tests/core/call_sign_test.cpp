@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"5NN", false}, ShapeCase{"599", false}, ShapeCase{"CQ", false}, ShapeCase{"TEST", false},
         ShapeCase{"QRZ", false}, ShapeCase{"TU", false}, ShapeCase{"73", false}, ShapeCase{"DE", false},
         ShapeCase{"UR", false}, ShapeCase{"R", false}, ShapeCase{"", false}, ShapeCase{"EEEEE", false},
+        // Noise read as dots and dashes: three letters before the digit are no prefix.
+        ShapeCase{"EEE5E", false}, ShapeCase{"ETT5T", false}, ShapeCase{"TIE5EE", false}, ShapeCase{"GB2RS", true},
         // Blocks no country holds: the Q series, a leading 0 or 1.
         ShapeCase{"Q1ABC", false}, ShapeCase{"0A1AA", false}, ShapeCase{"1A0KM", false},
         ShapeCase{"k2xyz", false}, ShapeCase{"K2XYZ?", false}));

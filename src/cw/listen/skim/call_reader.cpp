@@ -10,8 +10,10 @@ namespace {
 
 constexpr size_t kWordsKept = 8;  // how far back a CQ makes the call a CQ
 
-// A signal report as contests and contacts send it: 5NN, 599, 579, 5N9.
+// A signal report as contests and contacts send it: 5NN, 599, 579, 5N9;
+// also with a stray E or T run into its front (T5NN).
 bool isReport(const std::string& word) {
+  if (word.size() == 4 && (word[0] == 'T' || word[0] == 'E')) return isReport(word.substr(1));
   if (word.size() != 3 || word[0] != '5') return false;
   auto readable = [](char c) { return (c >= '1' && c <= '9') || c == 'N'; };
   return readable(word[1]) && readable(word[2]);
@@ -41,6 +43,7 @@ void CallReader::finish(int64_t frame, std::vector<CallHeard>& out) {
 // A call is taken as the word, or as the word without a stray E or T run
 // into its front when that one is the call the station knows or has copied.
 std::string CallReader::asCall(const std::string& word) const {
+  if (isReport(word)) return std::string();  // T5NN is shaped as a call
   const bool whole = looksLikeCall(word);
   if (word.size() > 3 && (word[0] == 'T' || word[0] == 'E')) {
     const std::string rest = word.substr(1);

@@ -72,6 +72,8 @@ const CopyCase kCopies[] = {
     {"stray_e_on_a_copied_call", "CQ K2XYZ EK2XYZ K", "K2XYZ"},
     {"not_calls", "CQ CQ TEST 5NN 599 TU QRZ K TNX FER UR RST HW ES 73", ""},
     {"noise_letters", "EEE T IE TTT EIT E", ""},
+    {"noise_shaped_as_calls", "EEE5E EEE5E ETT5T ETT5T", ""},
+    {"report_with_a_stray_t", "W1ABC T5NN 14 TU W1ABC T5NN E599", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Copies, CallReaderTest, ::testing::ValuesIn(kCopies),
