@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "app/spot_settings.h"
 #include "app/station_radio.h"
+#include "app/station_skimmer.h"
 #include "app/station_spots.h"
 #include "core/key_reader.h"
 #include "core/station.h"
@@ -132,8 +133,11 @@ int main(int argc, char** argv) {
   chooseStationSettings(station, values, backends.messages);
   tavrin::StationRadio radio(station, backends.rig, values.band, values.frequency, backends.messages);
   radio.start();
-  tavrin::StationSpots stationSpots(
-      station, tavrin::chooseSpotSettings(values.spots, values.spotAge, values.skim, backends.messages));
+  const tavrin::SpotSettings spotSettings =
+      tavrin::chooseSpotSettings(values.spots, values.spotAge, values.skim, backends.messages);
+  tavrin::StationSpots stationSpots(station, spotSettings);
+  // After the spots it hands its spots to, so that it ends first.
+  tavrin::StationSkimmer skimmer(station, toneLine, spotSettings);
   // What the file said wrong comes first; a value it gave that is refused
   // is told with its line.
   tavrin::placeFileSettings(settings, backends.messages);
@@ -153,6 +157,7 @@ int main(int argc, char** argv) {
     }
     tavrin::startUp(station, arguments);
     stationSpots.start();  // after start-up: the spot lines name the station's call
+    skimmer.begin();
     tavrin::runScreens(station, tavrin::Screen::START_OPERATING);
   } catch (const std::exception& e) {
     error = e.what();

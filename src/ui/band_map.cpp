@@ -90,8 +90,10 @@ class OpenMap {
     const Spot* was = view_.spots.empty() ? nullptr : &view_.spots[static_cast<size_t>(view_.chosen)].spot;
     std::pair<std::string, double> chosen = was ? std::make_pair(was->call, spotPositionHz(*was)) : std::make_pair(std::string(), 0.0);
     view_ = viewOfSpots(station_);
-    view_.chosen = 0;
-    for (size_t i = 0; i < view_.spots.size(); ++i) {
+    // The first spots to come into an empty map: the bar goes where it
+    // would have opened.
+    view_.chosen = was ? 0 : nearestSpot(station_, view_);
+    for (size_t i = 0; was && i < view_.spots.size(); ++i) {
       const Spot& spot = view_.spots[i].spot;
       if (spot.call == chosen.first && std::fabs(spotPositionHz(spot) - chosen.second) <= SpotStore::kSameStationHz)
         view_.chosen = static_cast<int>(i);
