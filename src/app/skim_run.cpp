@@ -3,9 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "app/skim_settings.h"
 #include "app/spot_settings.h"
@@ -17,6 +20,9 @@
 #include "platform/audio_in/sound_file.h"
 #include "platform/files/plain_file.h"
 #include "platform/net/spot_server.h"
+#include "platform/rig/hamlib_rig.h"
+#include "platform/rig/rig_setting.h"
+#include "platform/rig/rig_watch.h"
 #include "platform/settings/setting_reading.h"
 #include "platform/time/system_clock.h"
 #ifdef TAVRIN_HAVE_PORTAUDIO
@@ -93,6 +99,58 @@ DialReading namedDial(const SettingValues& values, std::vector<std::string>& mes
   return dial;
 }
 
+// The sign of an audio offset on the dial in a rig's mode: the reversed and
+// lower-sideband modes put a higher pitch lower on the band.
+int offsetSignOfMode(const std::string& mode) {
+  for (const char* lower : {"CWR", "LSB", "PKTLSB", "ECSSLSB", "RTTYR"})
+    if (mode == lower) return -1;
+  return 1;
+}
+
+// The dial: the rig's, as its watch reads it on a thread of its own
+// (TAVRIN_RIG), else TAVRIN_FREQ's.
+class SkimDial {
+ public:
+  SkimDial(const SettingValues& values, std::vector<std::string>& messages) {
+    dial_ = namedDial(values, messages);
+    if (values.rig.empty() || values.rig == "none") return;
+    RigSetting rig;
+    std::string message;
+    if (!parseRigSetting(values.rig, rig, message)) {
+      messages.push_back(message + "; the spots carry the pitch, not the dial");
+      return;
+    }
+    dial_ = DialReading{};
+    auto link = std::make_shared<RigLink>(std::make_unique<HamlibRig>(rig));
+    watch_ = std::make_unique<RigWatch>(link, [this](const RigReport& report) { heard(report); });
+    watch_->start();
+  }
+  DialReading now() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dial_;
+  }
+  // A file goes by in moments: its spots wait for the rig's first answer,
+  // a few seconds at most.
+  void waitForTheRig() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (watch_) answered_.wait_for(lock, std::chrono::seconds(kRigWaitSeconds), [this] { return dial_.known; });
+  }
+
+ private:
+  static constexpr int kRigWaitSeconds = 5;
+  void heard(const RigReport& report) {
+    if (!report.answering) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    dial_ = DialReading{true, static_cast<double>(report.answer.frequencyHz) / 1000,
+                        offsetSignOfMode(report.answer.mode)};
+    answered_.notify_all();
+  }
+  mutable std::mutex mutex_;
+  std::condition_variable answered_;
+  DialReading dial_;
+  std::unique_ptr<RigWatch> watch_;  // last: stopped before the rest goes
+};
+
 KnownCalls knownCalls(const SkimSource& choice, std::vector<std::string>& messages) {
   KnownCalls known;
   std::string problem;
@@ -143,12 +201,12 @@ std::unique_ptr<SpotServer> spotServer(const SpotSettings& spots, const std::str
 }
 
 SkimmerSettings skimmerSettings(const AudioSource& source, int channels, const SkimSource& choice,
-                                const DialReading& dial, Clock& clock, const KnownCalls& known) {
+                                const SkimDial& dial, Clock& clock, const KnownCalls& known) {
   SkimmerSettings settings;
   settings.sampleRate = source.sampleRate();
   settings.channels = channels;
   settings.iq = choice.iq && channels >= 2;
-  settings.dial = [dial] { return dial; };
+  settings.dial = [&dial] { return dial.now(); };
   // A file's spots are timed from the start of the run as if it played now.
   const int64_t startUtc = clock.utcMicros() / 1000000;
   const double rate = settings.sampleRate;
@@ -164,7 +222,7 @@ int skim(const SkimWords& words) {
   const SettingsRead read = readSettings(".");
   std::vector<std::string> messages = read.messages;
   const SkimSource choice = chooseSkimSource(read.values, messages);
-  const DialReading dial = namedDial(read.values, messages);
+  SkimDial dial(read.values, messages);
   const SpotSettings spots = chooseSpotSettings(read.values.spots, read.values.spotAge, read.values.skim, messages);
   const KnownCalls known = knownCalls(choice, messages);
   const std::string spotter = cwDatCall();
@@ -179,6 +237,7 @@ int skim(const SkimWords& words) {
     std::fprintf(stderr, "tavrin: --skim %s: %s\n", words.source.c_str(), problem.c_str());
     return 1;
   }
+  if (source->playsAhead()) dial.waitForTheRig();
   auto onSpot = [&](const Spot& spot) {
     const std::string line = spotLine(spot, spotter);
     std::printf("%s\n", line.c_str());

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,7 +17,9 @@
 #include "platform/audio_in/sound_file.h"
 #include "support/external_keyer.h"
 #include "support/keyed_band.h"
+#include "support/environment_setting.h"
 #include "support/program_run.h"
+#include "support/rig_daemon.h"
 #include "support/sim_station.h"
 
 namespace tavrin {
@@ -74,6 +78,45 @@ TEST(SkimEndToEnd, SpotsEveryStationOfABandKeyedByTheIndependentKeyer) {
   for (const BandStation& s : band.stations) calling.insert(s.call);
   EXPECT_EQ(spotted, calling) << output;
   EXPECT_EQ(spotter, "N0CALL-#");
+}
+
+// The calls and frequencies of the spot lines.
+std::map<std::string, double> spottedFrequencies(const std::string& output) {
+  std::map<std::string, double> spots;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("DX de ", 0) != 0 || line.size() < 70) continue;
+    const std::string field = line.substr(26, 13);
+    spots[field.substr(0, field.find(' '))] = std::atof(line.substr(15, 10).c_str());
+  }
+  return spots;
+}
+
+// With the rig as the dial (Hamlib's rigctld and its dummy rig, CW reversed
+// on 7030 kHz), each spot is the dial less the station's pitch.
+TEST(SkimEndToEnd, TheRigsDialAndModeGiveTheSpotsFrequency) {
+  std::string reason;
+  if (!testing::externalKeyerPresent(reason)) GTEST_SKIP() << reason;
+  if (!testing::toolFound("rigctld") || !testing::toolFound("rigctl")) GTEST_SKIP() << "rigctld is not installed";
+  testing::Rigctld rig;
+  ASSERT_TRUE(rig.start(testing::freeLoopbackPort()));
+  ASSERT_TRUE(rig.control("F 7030000"));
+  ASSERT_TRUE(rig.control("M CWR 500"));
+  TempFolder station;
+  BandPlan plan = cleanBand();
+  plan.stations = 3;
+  KeyedBand band;
+  ASSERT_TRUE(testing::keyBand(plan, station.path().string(), band, reason)) << reason;
+  ASSERT_TRUE(writeWaveFile((station.path() / "band.wav").string(), band.samples, 8000, reason)) << reason;
+  testing::EnvironmentSetting rigSetting("TAVRIN_RIG", "rigctld:127.0.0.1:" + std::to_string(rig.port()));
+  std::string output;
+  ASSERT_EQ(testing::runProgram(station.path(), "--skim band.wav", output, 120), 0) << output;
+  const std::map<std::string, double> spots = spottedFrequencies(output);
+  ASSERT_EQ(spots.size(), band.stations.size()) << output;
+  for (const BandStation& s : band.stations) {
+    ASSERT_TRUE(spots.count(s.call)) << s.call << "\n" << output;
+    EXPECT_NEAR(spots.at(s.call), 7030.0 - s.pitchHz / 1000, 0.06) << s.call;
+  }
 }
 
 TEST(SkimEndToEnd, ASourceThatIsNoSoundFileIsToldAndNeverWaitedOn) {
