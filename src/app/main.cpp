@@ -16,6 +16,7 @@
 #include "app/screen_flow.h"
 #include "app/skim_run.h"
 #include "app/startup.h"
+#include "app/skim_settings.h"
 #include "app/spot_settings.h"
 #include "app/station_radio.h"
 #include "app/station_skimmer.h"
@@ -137,7 +138,8 @@ int main(int argc, char** argv) {
       tavrin::chooseSpotSettings(values.spots, values.spotAge, values.skim, backends.messages);
   tavrin::StationSpots stationSpots(station, spotSettings);
   // After the spots it hands its spots to, so that it ends first.
-  tavrin::StationSkimmer skimmer(station, toneLine, spotSettings);
+  tavrin::StationSkimmer skimmer(station, toneLine, spotSettings,
+                                 tavrin::chooseSkimSource(values, backends.messages).scpPath);
   // What the file said wrong comes first; a value it gave that is refused
   // is told with its line.
   tavrin::placeFileSettings(settings, backends.messages);

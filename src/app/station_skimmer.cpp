@@ -22,8 +22,8 @@ constexpr auto kTakeEvery = std::chrono::milliseconds(50);
 
 }  // namespace
 
-StationSkimmer::StationSkimmer(Station& station, ToneLine* line, const SpotSettings& settings)
-    : station_(station), line_(line), settings_(settings), ring_(kRingSamples) {
+StationSkimmer::StationSkimmer(Station& station, ToneLine* line, const SpotSettings& settings, std::string scpPath)
+    : station_(station), line_(line), settings_(settings), ring_(kRingSamples), scpPath_(std::move(scpPath)) {
   if (!line_ || settings.skim == SkimChoice::OFF) return;
   station.wantSpots = [this] { start(); };
 }
@@ -49,7 +49,6 @@ StationSkimmer::~StationSkimmer() {
 
 void StationSkimmer::start() {
   if (thread_.joinable() || !line_) return;
-  for (int slot = 0; slot < station_.callList.callCount; ++slot) logged_.insert(station_.callList.slots[static_cast<size_t>(slot)]);
   SkimmerSettings settings;
   settings.sampleRate = line_->sourceSampleRate();
   Station& station = station_;
@@ -62,7 +61,7 @@ void StationSkimmer::start() {
     return dial;
   };
   settings.utcSeconds = [](int64_t) { return static_cast<int64_t>(std::time(nullptr)); };
-  settings.knownCall = [this](std::string_view call) { return logged_.count(std::string(call)) > 0; };
+  settings.knownCall = [this](std::string_view call) { return known_.contains(call); };
   skimmer_ = std::make_unique<Skimmer>(settings, [&station](const Spot& spot) { takeHeardSpot(station, spot); });
   line_->teeSamplesTo(&ring_);
   // The audio comes only while something works the line through: keyboard
@@ -76,6 +75,11 @@ void StationSkimmer::start() {
 void StationSkimmer::run() {
   // Never at the keying thread's real-time priority, which a thread inherits.
   scheduleThisThreadOrdinarily();
+  // A log or list that cannot be read leaves only its calls unknown
+  // (tavrin --skim tells why).
+  std::string problem;
+  known_.addLog(station_.file("log.dat"), problem);
+  if (!scpPath_.empty()) known_.addList(scpPath_, problem);
   std::vector<float> samples;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {

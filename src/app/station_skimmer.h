@@ -13,11 +13,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
 
 #include "app/spot_settings.h"
 #include "core/station.h"
 #include "cw/listen/front/tone_line.h"
+#include "log/known_calls.h"
 #include "platform/audio_in/sample_ring.h"
 
 namespace tavrin {
@@ -26,8 +26,9 @@ class Skimmer;
 
 class StationSkimmer {
  public:
-  // `line` is the audio receive line (null when the receive line is not audio).
-  StationSkimmer(Station& station, ToneLine* line, const SpotSettings& settings);
+  // `line` is the audio receive line (null when the receive line is not
+  // audio); `scpPath` a list of active calls (TAVRIN_SCP), empty for none.
+  StationSkimmer(Station& station, ToneLine* line, const SpotSettings& settings, std::string scpPath);
   ~StationSkimmer();
   StationSkimmer(const StationSkimmer&) = delete;
   StationSkimmer& operator=(const StationSkimmer&) = delete;
@@ -45,7 +46,10 @@ class StationSkimmer {
   ToneLine* line_;
   SpotSettings settings_;
   SampleRing ring_;
-  std::unordered_set<std::string> logged_;  // the call list as it stood at the start
+  std::string scpPath_;
+  // The log's calls and the list's: read by the skimmer's thread before it
+  // starts (a lifetime log or a long list takes a while), used only there.
+  KnownCalls known_;
   std::unique_ptr<Skimmer> skimmer_;
   std::thread thread_;
   std::mutex mutex_;
