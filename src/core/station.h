@@ -141,6 +141,9 @@ struct Station {
   // an abort drops it as it drops any waiting text.
   bool holdingReply = false;
   std::string heldReply;
+  // A character typed to stop an automatic repeat's countdown: keyboard
+  // mode takes it as typed next.
+  std::string typedAfterCountdown;
   // What F12 and "+" do while keyboard mode is sending (the log's capture,
   // which the sending itself knows nothing of).
   void (*captureKey)(Station&) = nullptr;

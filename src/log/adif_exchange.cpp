@@ -53,6 +53,7 @@ AdifExport exportAdif(RecordReader& log, const std::filesystem::path& target, Fi
     out += adifRecordText(record, extras.fieldsFor(place, record), &stats);
     ++result.contacts;
     if (stats.lacksBand) ++result.withoutBand;
+    if (stats.lacksDate) ++result.withoutDate;
     result.nonAsciiFields += static_cast<size_t>(stats.nonAsciiFields);
   });
   result.unmatchedExtras = extras.unmatched();
@@ -73,6 +74,9 @@ std::vector<std::string> exportRemarks(const AdifExport& result) {
   if (result.withoutBand > 0)
     remarks.push_back(counted(result.withoutBand, "contact has", "contacts have") +
                       " no band: upload services will refuse them");
+  if (result.withoutDate > 0)
+    remarks.push_back(counted(result.withoutDate, "contact has", "contacts have") +
+                      " no date or time ADIF can hold: upload services will refuse them");
   if (result.nonAsciiFields > 0)
     remarks.push_back(counted(result.nonAsciiFields, "field", "fields") + " written in plain ASCII letters");
   if (result.unmatchedExtras > 0)

@@ -16,6 +16,7 @@ namespace tavrin {
 struct AdifExport {
   size_t contacts = 0;
   size_t withoutBand = 0;      // contacts with neither BAND nor a FREQ in a band
+  size_t withoutDate = 0;      // contacts without a QSO_DATE or a TIME_ON
   size_t nonAsciiFields = 0;   // fields whose text was made ASCII
   size_t unmatchedExtras = 0;  // records of log.more that name no contact (damaged ones included)
   std::string failure;  // why nothing was written; empty when the file was written

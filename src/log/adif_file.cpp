@@ -372,6 +372,7 @@ std::string adifRecordText(const LogRecord& r, const ContactFields* extras, Adif
       out.push_back(field);
     }
   if (!findField(out, "MODE")) out.emplace_back("MODE", "CW");
+  if (stats && (!findField(out, "QSO_DATE") || !findField(out, "TIME_ON"))) stats->lacksDate = true;
   if (!findField(out, "BAND")) {
     const std::string* frequency = findField(out, "FREQ");
     std::string band = frequency ? bandOfAdifFrequency(*frequency) : "";

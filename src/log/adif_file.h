@@ -69,6 +69,7 @@ std::string adifHeaderText();
 // What writing a record found, for the export's line.
 struct AdifRecordStats {
   bool lacksBand = false;   // neither BAND nor a FREQ in a band
+  bool lacksDate = false;   // no QSO_DATE or no TIME_ON: the log's date or time is in no form ADIF has
   int nonAsciiFields = 0;   // fields whose text had to be made ASCII
 };
 // One contact as an ADIF record: the fields the log record holds, MODE CW, <EOR>.

@@ -8,6 +8,7 @@
 #include "core/row_note.h"
 #include "core/station.h"
 #include "core/text.h"
+#include "log/adif_file.h"
 #include "log/companion_file.h"
 #include "log/entry_move.h"
 #include "log/log_file.h"
@@ -120,6 +121,41 @@ int writePendingFields(Station& station, const std::vector<LogRecord>& pending, 
   return appendToFile(files, companion, companionAppendPrefix(files, companion, "temp.dat") + line);
 }
 
+// A date or time as the log keeps it (MM-DD-YY, HH:MM), from what the
+// operator typed: the log's own form, or one that can only mean one date or
+// time (2027-01-03 or 20270103, 1707 or 170700).  "" when it is neither.
+std::string loggedDate(const std::string& typed) {
+  if (adifDateFromLog(typed)) return typed;
+  std::string digits;
+  for (char c : typed)
+    if (c != '-') digits += c;
+  bool isoForm = typed.size() == 10 && typed[4] == '-' && typed[7] == '-';
+  if (!isoForm && digits.size() != typed.size()) return "";
+  return logDateFromAdif(digits).value_or("");
+}
+
+std::string loggedTime(const std::string& typed) {
+  if (adifTimeFromLog(typed)) return typed;
+  return logTimeFromAdif(typed).value_or("");
+}
+
+// The text the form keeps for one typed item; "" when the log cannot take
+// it, with `refusal` saying in which form to type it.
+std::string formValue(const FormItem& item, const std::string& typed, std::string& refusal) {
+  if (typed.empty()) return "";  // asked again, as for any item
+  if (item.field == &LogRecord::date) {
+    std::string date = loggedDate(typed);
+    if (date.empty()) refusal = kDateRefusal;
+    return date;
+  }
+  if (item.field == &LogRecord::time) {
+    std::string time = loggedTime(typed);
+    if (time.empty()) refusal = kTimeRefusal;
+    return time;
+  }
+  return item.upperCased ? upperCase(typed) : typed;
+}
+
 }  // namespace
 
 void captureContact(Station& station) {
@@ -154,8 +190,12 @@ void captureContact(Station& station) {
         return;
       }
       if (!radio.problem.empty()) station.pendingReport = "Contact " + call + " logged without its frequency: " + radio.problem;
-      // One key press, told at once: the call and how many entries wait to be finished.
-      showRowNote(station, "LOGGED " + call + " (" + std::to_string(before.size() + 1) + " pending)");
+      // One key press, told at once: the call and how many entries wait to
+      // be finished, or that it has no band, while the band can still be set.
+      if (findField(capturedFields(radio, station.config.myCall), "BAND"))
+        showRowNote(station, "LOGGED " + call + " (" + std::to_string(before.size() + 1) + " pending)");
+      else
+        showRowNote(station, "LOGGED " + call + (station.rigInUse ? " - no band (the rig gives none)" : " - no band (F11 sets it)"));
       return;
     }
   }
@@ -171,11 +211,14 @@ std::vector<LogRecord> unwrittenEdits(const Station& station) {
 
 LogRecord editLogEntry(Station& station, LogRecord record) {
   Console& console = station.console;
+  std::string refusal;  // a date or time the log could not take, and its form
   for (;;) {
     console.clearScreen(ClearScope::FULL);
     showBanner(station);
     printCentred(station, "<LOG ENTRY>");
-    console.writeText("", true);
+    if (refusal.empty()) console.writeText("", true);
+    else printCentred(station, refusal);
+    refusal.clear();
     bool asked = false;
     for (const FormItem& item : kFormItems) {
       console.writeText(item.label);
@@ -184,8 +227,7 @@ LogRecord editLogEntry(Station& station, LogRecord record) {
         console.writeText(value, true);
         continue;
       }
-      std::string typed = console.inputLine("", InputKind::TEXT);
-      value = item.upperCased ? upperCase(typed) : typed;
+      value = formValue(item, console.inputLine("", InputKind::TEXT), refusal);
       asked = true;
       break;
     }

@@ -15,6 +15,12 @@ Screen finishEntries(Station& station);
 // The operator's edits that no file could take (a full disk), as they were
 // left, waiting for the next finish; the program tells them when it ends.
 std::vector<LogRecord> unwrittenEdits(const Station& station);
+// The entry form; a date or time typed in a form the log cannot export is
+// refused with the form to type (or, where it can mean only one date or
+// time, written in the log's form).
 LogRecord editLogEntry(Station& station, LogRecord record);
+
+constexpr const char* kDateRefusal = "The date is MM-DD-YY (01-03-27) or YYYY-MM-DD (2027-01-03)";
+constexpr const char* kTimeRefusal = "The time is UTC as HH:MM (17:07) or HHMM (1707)";
 
 }  // namespace tavrin

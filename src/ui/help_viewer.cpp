@@ -114,7 +114,7 @@ Screen helpMenu(Station& station) {
       // After a screen blanking the token is the raw key, which then
       // chooses a topic only when it is typed exactly as listed.
       station.keyToken = getKeyToken(station);
-      if (station.keyToken == "F10") {
+      if (station.keyToken == "F10" || station.keyToken == "\x1b") {  // Escape too, as on the other screens
         console.setDisplayMode(DisplayMode::GRAPHICS);
         console.clearScreen(ClearScope::FULL);
         return Screen::MAIN_MENU;

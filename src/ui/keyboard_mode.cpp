@@ -157,6 +157,11 @@ void nextKeyboardToken(Station& station) {
     HeldEnd end = holdReply(station);
     if (end == HeldEnd::TOKEN_LEFT || end == HeldEnd::SCREEN_BLANKED) return;  // keyToken, or the blank screen
   }
+  if (!station.typedAfterCountdown.empty()) {
+    station.keyToken = tokenOfKey(station.typedAfterCountdown);  // the key that stopped a repeat
+    station.typedAfterCountdown.clear();
+    return;
+  }
   station.keyToken = getKeyTokenWithSpeedKeys(station);
 }
 

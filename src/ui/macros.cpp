@@ -26,7 +26,7 @@ void sendText(Station& station, const std::string& text) {
 
 void showCountdown(Station& station, int shown) {
   station.console.clearScreen(ClearScope::WINDOW);
-  station.console.writeText(consoleNumber(shown), true);
+  station.console.writeText(countdownText(shown), true);
 }
 
 // Keys the message built by `message`, and with AUTO keeps keying it afresh
@@ -106,6 +106,8 @@ std::string messageOfKey(Station& station, const std::string& token) {
   return call + call + "DE " + myCall + myCall + "\\AR ";
 }
 
+std::string countdownText(int seconds) { return "AUTO " + std::to_string(seconds) + " s - any key stops"; }
+
 bool repeatCountdown(Station& station) {
   Console& console = station.console;
   int shown = kCountdownSeconds;
@@ -116,7 +118,13 @@ bool repeatCountdown(Station& station) {
   for (;;) {
     // readKey also honours the abort trap: F1 clears the window and the
     // countdown goes on, showing its number again at the next second.
-    if (!console.readKey().empty() || station.stopSeen) return false;
+    if (std::string key = console.readKey(); !key.empty()) {
+      // A character is taken as typed as well (the first letter of a
+      // caller's call); any other key only stops the repeat.
+      if (key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32) station.typedAfterCountdown = key;
+      return false;
+    }
+    if (station.stopSeen) return false;
     expireRowNote(station);
     int64_t now = station.devices.monotonicMicros();
     int64_t elapsedSeconds = (now - start) / kMicrosPerSecond;

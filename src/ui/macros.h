@@ -18,7 +18,10 @@ void sendMemory(Station& station, int n);
 // without keying it (a reply held to be sent later); "" when the key sends
 // no message or a call the message names is not set (row 20 then says so).
 std::string messageOfKey(Station& station, const std::string& token);
-// The 30-second countdown; false when a key ended it.
+// The 30-second countdown; false when a key ended it (a character typed to
+// end it waits in station.typedAfterCountdown for keyboard mode).
+// What the window shows of it: "AUTO 26 s - any key stops".
+std::string countdownText(int seconds);
 bool repeatCountdown(Station& station);
 
 }  // namespace tavrin

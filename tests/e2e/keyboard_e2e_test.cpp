@@ -122,7 +122,7 @@ TEST(KeyboardEndToEnd, CaptureIsToldOnRowTwenty) {
   config.myCall = "W1AW ";
   config.loopsPerSecond = 1000000;
   session.folder().write("cw.dat", configFileText(config));
-  session.start();
+  session.start({.environment = {{"TAVRIN_BAND", "20M"}}});  // with a band the note counts the entries
   ASSERT_TRUE(session.waitForText("Working: NONE"));
   // Left of the Working block is the Keyboard block: keyboard mode, no call
   // yet; its window takes the place of the main menu's hint.

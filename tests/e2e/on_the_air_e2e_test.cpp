@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/message_calls.h"
 #include "cw/generate/signal_generator.h"
+#include "log/capture.h"
 #include "support/terminal_session.h"
 #include "ui/call_from_copy.h"
 #include "ui/held_reply.h"
@@ -205,6 +206,111 @@ TEST_F(OnTheAir, TabHoldsAReplyUntilItIsSent) {
   ASSERT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 21).empty(); })) << session.screenText();
   session.sendKeys("t");  // keyed at once again: the hold ended with the drop
   ASSERT_TRUE(TerminalSession::waitUntil([&] { return keyDowns(session.traceLines()) == 5; })) << session.screenText();
+}
+
+const std::string kLogHeader = "CALL\r\nNAME\r\nCITY\r\nSTATE\r\nDATE\r\nTIME\r\nREPORT\r\nNOTES\r\n";
+
+// From keyboard mode, a call typed into the Working block: keyboard mode
+// again, with the duplicate check.
+void enterWorkingCall(TerminalSession& session, const std::string& call) {
+  session.pressKey("Right");  // the Working block
+  session.pressKey("Enter");
+  session.sendKeys(call);
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("<F4> Call " + call)) << session.screenText();
+}
+
+// The duplicate check knows the contacts still pending and, with the band
+// known, tells on which bands and modes the call was worked: a call worked
+// only on another band is a new band, not a dupe.
+TEST_F(OnTheAir, TheDuplicateCheckKnowsPendingContactsAndBands) {
+  session.folder().write("log.dat", kLogHeader + "K2XYZ\r\nJOE\r\nAKRON\r\nOH\r\n01-02-25\r\n10:00\r\n599\r\n?\r\n");
+  session.folder().write("log.more", "<EOH><LOG_RECORD:1>2 <LOG_CALL:5>K2XYZ <LOG_DATE:8>01-02-25 <LOG_TIME:5>10:00 "
+                                     "<BAND:3>20M <EOR>\r\n");
+  TerminalSession::Options options;
+  options.environment.push_back({"TAVRIN_BAND", "40M"});
+  startWith("W1AW ", options);
+  session.pressKey("Enter");  // the Working block is selected at start
+  session.sendKeys("K2XYZ");
+  session.pressKey("Enter");
+  EXPECT_TRUE(session.waitForText("K2XYZ worked 20M CW 01-02-25 - new band 40M")) << session.screenText();
+  session.pressKey("F12");
+  ASSERT_TRUE(session.waitForText("LOGGED K2XYZ (1 pending)")) << session.screenText();
+  enterWorkingCall(session, "K2XYZ");
+  EXPECT_TRUE(session.waitFor([](const std::string& s) {
+    return s.find("K2XYZ worked 20M CW 01-02-25, 40M CW pending") != std::string::npos && s.find("new band") == std::string::npos;
+  })) << session.screenText();
+}
+
+// A contact logged while no band is known is told so at once.
+TEST_F(OnTheAir, AContactWithoutABandIsToldWhenItIsLogged) {
+  startWith("W1AW ");
+  session.pressKey("Enter");
+  session.sendKeys("K2XYZ");
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("<F4> Call K2XYZ")) << session.screenText();
+  session.pressKey("F12");
+  EXPECT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 20) == "LOGGED K2XYZ - no band (F11 sets it)"; }))
+      << session.screenText();
+}
+
+// In Finish Entries a date or time the log cannot export is refused with
+// its form shown; one that can mean one thing only is written in the log's form.
+TEST_F(OnTheAir, FinishEntriesTakesDatesAndTimesInTheLogsForm) {
+  session.folder().write("temp.dat", "K2XYZ\r\n?\r\n?\r\n?\r\n01-02-27\r\n10:00\r\n?\r\n?\r\n");
+  startWith("W1AW ");
+  for (const char* key : {"Up", "Up", "Up", "Up", "Enter"}) session.pressKey(key);  // OPTIONS
+  ASSERT_TRUE(session.waitForText("MISCELLANEOUS OPTIONS")) << session.screenText();
+  session.sendKeys("L");
+  session.sendKeys("8");
+  ASSERT_TRUE(session.waitForText("<LOG ENTRY>")) << session.screenText();
+  session.sendKeys("1");
+  session.sendKeys("2027-01-03");
+  session.pressKey("Enter");
+  EXPECT_TRUE(session.waitForText("<1>    DATE: 01-03-27")) << session.screenText();
+  session.sendKeys("2");
+  session.sendKeys("17.07");
+  session.pressKey("Enter");
+  EXPECT_TRUE(session.waitForText(kTimeRefusal)) << session.screenText();
+  session.sendKeys("1707");
+  session.pressKey("Enter");
+  EXPECT_TRUE(session.waitForText("<2>    TIME: 17:07")) << session.screenText();
+  session.sendKeys("0");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return !session.folder().exists("temp.dat"); })) << session.screenText();
+  EXPECT_NE(session.folder().read("log.dat").find("K2XYZ\r\n?\r\n?\r\n?\r\n01-03-27\r\n17:07\r\n"), std::string::npos);
+}
+
+// The AUTO countdown says what it is, and a character typed to stop it is
+// keyed as typed.
+TEST_F(OnTheAir, TheAutoCountdownSaysWhatItIsAndTakesTheKeyThatStopsIt) {
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.customCq = "E";
+  config.speedWpm = kSpeedWpm;
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  session.start({.arguments = {"AUTO"}});
+  ASSERT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+  intoKeyboardMode();
+  session.pressKey("F3");
+  ASSERT_TRUE(session.waitFor([](const std::string& s) { return rowOf(s, 21).rfind("AUTO ", 0) == 0; }))
+      << session.screenText();
+  EXPECT_NE(rowOf(session.screenText(), 21).find(" s - any key stops"), std::string::npos) << session.screenText();
+  session.sendKeys("t");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] {
+    std::vector<std::string> trace = session.traceLines();
+    return keyDowns(trace) == 2 && keyLineLevel(trace) == 0;  // the E, then the T that stopped the repeat
+  })) << session.screenText();
+}
+
+TEST_F(OnTheAir, EscapeLeavesTheHelpIndex) {
+  startWith("W1AW ");
+  session.pressKey("Up");     // SAVE, above the Working block
+  session.pressKey("Right");  // HELP
+  session.pressKey("Enter");
+  ASSERT_TRUE(session.waitForText("Hit indicated key for function...")) << session.screenText();
+  session.pressKey("Escape");
+  EXPECT_TRUE(session.waitForText(kMenuHint)) << session.screenText();
 }
 
 }  // namespace

@@ -200,3 +200,29 @@ TEST(AdifExportedRecords, PlainAsciiAndTheBandsAreCounted) {
 
 }  // namespace
 }  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// A contact whose date or time is in no form ADIF holds (a log edited by
+// hand, or finished before the form checked them) is counted by the export
+// as a contact without a band is.
+TEST(AdifExportedRecords, ContactsWithoutADateOrTimeAreCounted) {
+  testing::TempFolder folder;
+  const std::string header = "CALL\r\nNAME\r\nCITY\r\nSTATE\r\nDATE\r\nTIME\r\nREPORT\r\nNOTES\r\n";
+  folder.write("log.dat", header + "K2XYZ\r\n?\r\n?\r\n?\r\n2027-01-03\r\n1707\r\n?\r\n?\r\n" +
+                              "N3ZZ\r\n?\r\n?\r\n?\r\n01-03-27\r\n17x07\r\n?\r\n?\r\n" +
+                              "G4ABC\r\n?\r\n?\r\n?\r\n01-03-27\r\n17:07\r\n?\r\n?\r\n");
+  folder.write("log.more", "<EOH><LOG_RECORD:1>2 <LOG_CALL:5>K2XYZ <LOG_DATE:10>2027-01-03 <LOG_TIME:4>1707 <BAND:3>20M <EOR>\r\n"
+                           "<LOG_RECORD:1>3 <LOG_CALL:4>N3ZZ <LOG_DATE:8>01-03-27 <LOG_TIME:5>17x07 <BAND:3>20M <EOR>\r\n"
+                           "<LOG_RECORD:1>4 <LOG_CALL:5>G4ABC <LOG_DATE:8>01-03-27 <LOG_TIME:5>17:07 <BAND:3>20M <EOR>\r\n");
+  RecordReader log = openForReading(folder.path() / "log.dat");
+  AdifExport result = exportAdif(log, folder.path() / "log.adi", realFileCalls(), folder.path() / "log.more");
+  EXPECT_EQ(result.withoutDate, 2u);
+  EXPECT_EQ(exportSummary(result, "log.adi"),
+            "Wrote 3 contacts to log.adi; 2 contacts have no date or time ADIF can hold: upload services will "
+            "refuse them");
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "core/radio_source.h"
 #include "core/row_note.h"
 #include "core/station.h"
 #include "log/call_list.h"
@@ -22,6 +23,7 @@ const LogRecord kSecond{"K2ABC", "?", "?", "?", "03-04-26", "14:30", "?", "?"};
 
 TEST(CaptureContact, AppendsThePendingRecord) {
   SimStation s;
+  s.station.radio.update(readingOfNamed({"20M", 0}));  // a band known: the note counts the entries
   s.station.workingCall = "W1AW ";
   s.station.qsoDate = "03-04-26";
   s.station.qsoTime = "14:05";
@@ -49,6 +51,7 @@ struct CaptureNoteCase {
   const char* workingCall;
   std::string pendingBefore;  // temp.dat's bytes before the capture ("" for none)
   const char* note;           // row 20 just after the key
+  const char* band = "20M";   // the band the station is on ("" for none known)
 };
 
 class CaptureNoteTest : public ::testing::TestWithParam<CaptureNoteCase> {};
@@ -61,6 +64,7 @@ TEST_P(CaptureNoteTest, RowTwentyTellsForAFewSecondsThenShowsWhatItHad) {
   s.station.workingCall = c.workingCall;
   s.station.qsoDate = "03-04-26";
   s.station.qsoTime = "14:05";
+  if (*c.band) s.station.radio.update(readingOfNamed({c.band, 0}));
   if (!c.pendingBefore.empty()) s.folder.write("temp.dat", c.pendingBefore);
   s.station.console.writeTextAt(20, 1, "K2XYZ NAME BOB");
   captureContact(s.station);
@@ -78,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CaptureNoteCase{"FirstEntry", "W1AW ", "", "LOGGED W1AW (1 pending)"},
                       CaptureNoteCase{"ThirdEntry", "K2XYZ ", recordBytes({kFirst, kSecond}),
                                       "LOGGED K2XYZ (3 pending)"},
+                      // No band known: told while it can still be set.
+                      CaptureNoteCase{"NoBand", "K2XYZ ", "", "LOGGED K2XYZ - no band (F11 sets it)", ""},
                       CaptureNoteCase{"NoCallYet", "", "", "No working call to log"},
                       CaptureNoteCase{"QrzOnly", "QRZ ", "", "No working call to log"}),
     [](const ::testing::TestParamInfo<CaptureNoteCase>& info) { return std::string(info.param.name); });
@@ -241,15 +247,47 @@ TEST_F(FinishEntries, TwoPendingRecordsReachTheLogAndTheCallList) {
   }
 }
 
-TEST_F(FinishEntries, TypedDateIsKeptAsTyped) {
-  s.folder.write("temp.dat", recordBytes({kFirst}));
-  type("1");
-  type("3-4-2026 x\r");
-  type("0");
-  s.runScreens(Screen::FINISH_ENTRIES);
-  std::vector<LogRecord> log = readAllRecords(s.folder.path() / "log.dat");
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[2].date, "3-4-2026 x");
+// A date or time the log could not export is refused with its form shown
+// and asked again; one that can mean only one date or time is written in
+// the log's form.
+TEST_F(FinishEntries, TypedDateAndTimeAreTakenInTheLogsFormOnly) {
+  struct Case {
+    const char* item;
+    std::vector<std::string> typed;  // each answer, Enter after it
+    std::string date, time;          // as logged
+    const char* refusal;             // shown after the first answer; "" for none
+  };
+  const Case cases[] = {
+      {"1", {"2027-01-03"}, "01-03-27", "14:05", ""},
+      {"1", {"20270103"}, "01-03-27", "14:05", ""},
+      {"1", {"01-03-27"}, "01-03-27", "14:05", ""},
+      {"1", {"3-4-2026 x", "02-30-27", "04-03-26"}, "04-03-26", "14:05", kDateRefusal},
+      {"2", {"1707"}, "03-04-26", "17:07", ""},
+      {"2", {"17.07", "25:00", "23:59"}, "03-04-26", "23:59", kTimeRefusal},
+  };
+  for (const Case& c : cases) {
+    SimStation station;
+    station.folder.write("temp.dat", recordBytes({kFirst}));
+    station.startUp();
+    int64_t at = station.now() + seconds(1);
+    auto typeAt = [&](const std::string& text) {
+      for (char ch : text) station.console().keyAt(at += millis(10), std::string(1, ch));
+    };
+    typeAt(c.item);
+    bool refusedShown = std::string(c.refusal).empty();
+    for (const std::string& answer : c.typed) typeAt(answer + "\r");
+    typeAt("0");
+    station.sim.console.onPresent([&] {
+      for (int row = 1; row <= kRows && !refusedShown; ++row)
+        refusedShown = station.screen().rowText(row).find(c.refusal) != std::string::npos;
+    });
+    station.runScreens(Screen::FINISH_ENTRIES);
+    std::vector<LogRecord> log = readAllRecords(station.folder.path() / "log.dat");
+    ASSERT_EQ(log.size(), 2u) << c.typed[0];
+    EXPECT_EQ(log[1].date, c.date) << c.typed[0];
+    EXPECT_EQ(log[1].time, c.time) << c.typed[0];
+    EXPECT_TRUE(refusedShown) << c.typed[0];
+  }
 }
 
 TEST_F(FinishEntries, QuotedEntryWithACommaReadsBackWhole) {

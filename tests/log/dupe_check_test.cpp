@@ -39,7 +39,9 @@ TEST_F(DuplicateCheck, CallLoggedEarlierBeepsOnceAndListsOldestFirst) {
   EXPECT_FALSE(s.station.dupeCheckPending);
   EXPECT_EQ(row(s.screen(), 21), "01-02-25 10:00 W1AW      HIRAM     NEWINGTON, CT           599");
   EXPECT_EQ(row(s.screen(), 22), "06-07-25 22:15 W1AW      HIRAM     NEWINGTON, CT           579 559");
-  EXPECT_EQ(row(s.screen(), 23), "");
+  // Then where it was worked: log.more gives no band here.
+  EXPECT_EQ(row(s.screen(), 23), "W1AW worked no band CW 06-07-25");
+  EXPECT_EQ(row(s.screen(), 24), "");
   EXPECT_EQ(s.station.resultLines, 2);
 }
 

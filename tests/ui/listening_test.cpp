@@ -352,7 +352,7 @@ TEST_F(ListeningTest, AnAnswerDuringTheCqCountdownIsCopied) {
   Run answered(true, -1, {"AUTO"});
   answered.w.console.keyAt(answered.start + seconds(0.5), extendedKey(scan::F2));
   answered.radio->over(cqEnd + seconds(1), "W1AW DE K2XYZ K");
-  answered.w.console.keyAt(cqEnd + seconds(10), "Q");  // ends the countdown, and is not keyed
+  answered.w.console.keyAt(cqEnd + seconds(10), "\r");  // ends the countdown; no character, so not keyed
   answered.w.console.keyAt(cqEnd + seconds(12), "\r");
   answered.run();
   EXPECT_EQ(answered.station().receivedText, "W1AW DE K2XYZ K ");

@@ -142,14 +142,14 @@ class AutoRepeatTest : public ::testing::Test {
   // The window contents shown from the first " 30" on, until `count` texts.
   std::vector<std::string> countdownShown(size_t count) {
     const std::vector<std::string>& shown = w.console.windowHistory();
-    auto first = std::find(shown.begin(), shown.end(), " 30");
+    auto first = std::find(shown.begin(), shown.end(), countdownText(30));
     std::vector<std::string> out(first, shown.end());
     if (out.size() > count) out.resize(count);
     return out;
   }
   static std::vector<std::string> numbersFrom30To1() {
     std::vector<std::string> out;
-    for (int n = 30; n >= 1; --n) out.push_back(" " + std::to_string(n));
+    for (int n = 30; n >= 1; --n) out.push_back("AUTO " + std::to_string(n) + " s - any key stops");
     return out;
   }
 
@@ -183,10 +183,12 @@ TEST_F(AutoRepeatTest, CountsDownFrom30AndKeysTheMessageAgain) {
   // The countdown starts when the message is done and runs 30 seconds.
   EXPECT_EQ(sent[1].firstKeyDown, firstDone + seconds(30));
   EXPECT_EQ(countdownShown(30), numbersFrom30To1());
-  // The key ended the second countdown and was consumed by it.
+  // The key ended the second countdown; being a character it waits to be
+  // taken as typed.
   EXPECT_EQ(w.now(), secondDone + seconds(5.5));
   EXPECT_EQ(station().console.readKey(), "");
-  EXPECT_EQ(w.console.windowText(), " 25");
+  EXPECT_EQ(station().typedAfterCountdown, "x");
+  EXPECT_EQ(w.console.windowText(), "AUTO 25 s - any key stops");
 }
 
 TEST_F(AutoRepeatTest, Cq3x3RepeatsUntilAKeyEndsTheCountdown) {
