@@ -60,6 +60,9 @@ void chooseStationSettings(tavrin::Station& station, const tavrin::SettingValues
                            std::vector<std::string>& messages) {
   if (std::string told = tavrin::chooseTranscript(station, values.transcript.c_str()); !told.empty())
     messages.push_back(told);
+  // A closed terminal ends the program by its signal: the over being copied is written still.
+  tavrin::keepTranscriptForSignals(&station.transcript);
+  tavrin::setLastWriteOnEndingSignal(tavrin::writeTranscriptInSignalHandler);
   station.receiveDecoding = tavrin::chooseReceiveDecoding(values.decode, messages);
   station.listen = tavrin::chooseListening(values.listen, values.listenHang,
                                            station.devices.receiveLine() != nullptr, messages);

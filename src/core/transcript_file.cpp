@@ -1,7 +1,10 @@
 #include "core/transcript_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -29,12 +32,60 @@ void tell(Station& station, const std::string& report) {
   if (!report.empty()) station.pendingReport = report;
 }
 
+// Set once at start, only read by the signal path.
+const TranscriptFile* signalTranscript = nullptr;
+
 }  // namespace
+
+void keepTranscriptForSignals(const TranscriptFile* transcript) { signalTranscript = transcript; }
+
+void writeTranscriptInSignalHandler() noexcept {
+  if (signalTranscript) signalTranscript->writeOpenLineInSignalHandler();
+}
 
 void TranscriptFile::setPath(const std::filesystem::path& path) {
   close();
   path_ = path;
   failed_ = false;
+  std::string text = path.string();
+  if (text.size() >= sizeof signalPath_) text.clear();  // too long for the signal path: it writes nothing
+  std::memcpy(signalPath_, text.c_str(), text.size() + 1);
+}
+
+void TranscriptFile::publishForSignal() noexcept {
+  uint64_t last = signalLine_.load();
+  if (kind_ == TranscriptKind::NONE || line_.empty()) {
+    signalLine_.store(last & ~uint64_t{0xFFFFFFFF});
+    return;
+  }
+  unsigned next = static_cast<unsigned>(last >> 32) ^ 1u;
+  size_t length = std::min(line_.size(), kSignalLineBytes - 1);
+  std::memcpy(signalLines_[next], line_.data(), length);
+  signalLines_[next][length++] = '\n';
+  signalLine_.store((static_cast<uint64_t>(next) << 32) | length);
+}
+
+void TranscriptFile::writeOpenLineInSignalHandler() const noexcept {
+  uint64_t line = signalLine_.load();
+  size_t length = static_cast<size_t>(line & 0xFFFFFFFF);
+  if (length == 0 || failed_ || signalPath_[0] == '\0') return;
+  int fd = ::open(signalPath_, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  // A file whose last line is unfinished gets its line end first.
+  struct stat info {};
+  char lastByte = '\n';
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    int reader = ::open(signalPath_, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (reader >= 0) {
+      if (::pread(reader, &lastByte, 1, info.st_size - 1) != 1) lastByte = '\n';
+      ::close(reader);
+    }
+  }
+  if (S_ISREG(info.st_mode)) {
+    if (lastByte != '\n') (void)!::write(fd, "\n", 1);
+    (void)!::write(fd, signalLines_[line >> 32], length);
+  }
+  ::close(fd);
 }
 
 bool TranscriptFile::fail(FileCalls& files, int error, std::string& report) {
@@ -42,6 +93,7 @@ bool TranscriptFile::fail(FileCalls& files, int error, std::string& report) {
   fd_ = -1;
   kind_ = TranscriptKind::NONE;
   line_.clear();
+  publishForSignal();
   failed_ = true;
   report = "Transcript not written: " + path_.filename().string() + " could not be written (" +
            std::strerror(error) + ")";
@@ -80,16 +132,20 @@ bool TranscriptFile::ensureLine(FileCalls& files, TranscriptKind kind, int64_t u
   if (kind_ != TranscriptKind::NONE && !endLine(files, report)) return false;
   kind_ = kind;
   line_ = timestampOf(utcMicros) + (kind == TranscriptKind::TX ? " TX " : " RX ");
+  publishForSignal();
   return true;
 }
 
 void TranscriptFile::append(const std::string& text) {
-  if (kind_ != TranscriptKind::NONE) line_ += text;
+  if (kind_ == TranscriptKind::NONE) return;
+  line_ += text;
+  publishForSignal();
 }
 
 bool TranscriptFile::endLine(FileCalls& files, std::string& report) {
   if (kind_ == TranscriptKind::NONE) return true;
   kind_ = TranscriptKind::NONE;
+  publishForSignal();  // written by the ordinary path from here on
   std::string bytes;
   bytes.swap(line_);
   bytes += '\n';

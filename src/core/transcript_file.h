@@ -16,6 +16,7 @@
 // written between a key-down and its key-up, and nothing waits on the disk
 // (no flush to it): keying never waits on the transcript.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -51,8 +52,20 @@ class TranscriptFile {
   TranscriptKind openKind() const { return kind_; }
   // The open line is ended and written; the file closed.
   void close();
+  // From a signal handler ending the program (the terminal closed in the
+  // middle of an over): the open line, as far as it was shown, is appended
+  // to the file in one write.  Async-signal-safe.
+  void writeOpenLineInSignalHandler() const noexcept;
 
  private:
+  // The open line copied where the signal path can take it whole: two
+  // buffers, the one last filled named by signalLine_.
+  void publishForSignal() noexcept;
+  static constexpr size_t kSignalLineBytes = 8192;
+  char signalLines_[2][kSignalLineBytes] = {};
+  std::atomic<uint64_t> signalLine_{0};  // (buffer << 32) | length; 0: no line open
+  char signalPath_[4096] = {};
+
   bool fail(FileCalls& files, int error, std::string& report);
   bool open(FileCalls& files, std::string& report);
 
@@ -69,6 +82,11 @@ class TranscriptFile {
 // path that names something other than a plain file keeps no transcript;
 // the returned line says so ("" when there is nothing to tell).
 std::string chooseTranscript(Station& station, const char* setting);
+
+// The transcript the signal path writes on the program's way out (one a
+// program), and the writing itself, for the exit guard.  Async-signal-safe.
+void keepTranscriptForSignals(const TranscriptFile* transcript);
+void writeTranscriptInSignalHandler() noexcept;
 
 // The hooks of the sending and the receiving.  A failure goes to the
 // operator as a pending report, once.

@@ -135,5 +135,39 @@ TEST(AudioReceiveEndToEnd, ListeningAllTheTimeCopiesWhileTheOperatorTypes) {
   EXPECT_TRUE(std::regex_match(kinds[2], std::regex("RX R TNX 599 ?"))) << kinds[2];
 }
 
+// The terminal closes (SIGHUP) while an over is being copied: what row 20
+// showed of it is in the transcript, though the over never ended.
+TEST(AudioReceiveEndToEnd, OverOpenWhenTheTerminalClosesIsInTheTranscript) {
+  TerminalSession session;
+  StationConfig config;
+  config.myCall = "W1AW ";
+  config.speedWpm = 22;
+  config.loopsPerSecond = 1000000;
+  session.folder().write("cw.dat", configFileText(config));
+  std::string error;
+  const std::filesystem::path recording = session.folder().path() / "radio.wav";
+  ASSERT_TRUE(writeWaveFile(recording.string(),
+                            keyedTextAudio("CQ DE K2XYZ K2XYZ K2XYZ CQ CQ CQ DE K2XYZ K2XYZ K2XYZ PSE K", 22, 8000, 700),
+                            8000, error))
+      << error;
+  TerminalSession::Options options;
+  options.environment.push_back({"TAVRIN_RX", recording.string()});
+  options.environment.push_back({"TAVRIN_LISTEN", "always"});
+  session.start(options);
+  ASSERT_TRUE(session.waitForText("Working: NONE")) << session.screenText();
+  session.pressKey("Left");  // keyboard mode: the listening starts
+  ASSERT_TRUE(session.waitFor([](const std::string& screen) { return rowOf(screen, 20).find("CQ DE K2XYZ") == 0; },
+                              std::chrono::milliseconds(30000)))
+      << session.screenText();
+  std::string shown = rowOf(session.screenText(), 20);
+  session.closeTerminal();
+  ASSERT_TRUE(session.waitForExit());
+  std::string transcript = session.folder().read("transcript.txt");
+  size_t rx = transcript.find(" RX CQ DE K2XYZ");
+  ASSERT_NE(rx, std::string::npos) << transcript;
+  EXPECT_EQ(transcript.back(), '\n') << transcript;
+  EXPECT_GE(transcript.size() - rx - 4, shown.size()) << "less than was shown: " << shown << "\n" << transcript;
+}
+
 }  // namespace
 }  // namespace tavrin::testing

@@ -21,6 +21,7 @@ namespace {
 Devices* guardedDevices = nullptr;
 TerminalConsole* guardedConsole = nullptr;
 long keyingThread = 0;  // the thread that installed the guard: the one that keys
+void (*lastWrite)() noexcept = nullptr;
 
 // Every signal whose default action ends the program (man 7 signal: Term and
 // Core), but for KILL, which cannot be caught, and PIPE, which is ignored.
@@ -63,6 +64,7 @@ void keyUpAndGiveBackTerminal() {
 void onEndingSignal(int signalNumber) {
   keyUpAndGiveBackTerminal();
   tellKeyGuardSafe();
+  if (lastWrite) lastWrite();
   // The handler was reset to the default on entry (SA_RESETHAND) and the
   // signal is not held back while it runs (SA_NODEFER): this ends the program.
   ::raise(signalNumber);
@@ -134,6 +136,8 @@ void installExitGuard(Devices& devices, TerminalConsole& console) {
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, nullptr);
 }
+
+void setLastWriteOnEndingSignal(void (*write)() noexcept) { lastWrite = write; }
 
 void releaseOnExit() {
   if (guardedDevices) guardedDevices->emergencyKeyUp();

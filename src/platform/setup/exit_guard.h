@@ -20,6 +20,9 @@ class TerminalConsole;
 void installExitGuard(Devices& devices, TerminalConsole& console);
 // Normal end: key up, terminal restored.  Safe to call more than once.
 void releaseOnExit();
+// What a signal that ends the program writes last, after the key and the
+// terminal (the transcript's open line): async-signal-safe, set once.
+void setLastWriteOnEndingSignal(void (*write)() noexcept);
 
 // The signals the guard ends the program on, and those it stops it on.
 std::vector<int> guardedEndingSignals();
