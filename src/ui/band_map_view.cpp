@@ -110,6 +110,7 @@ std::string bandOfSpot(const Spot& spot, const std::string& stationBand) {
 BandMapView viewOfSpots(Station& station) {
   BandMapView view;
   view.band = station.radio.reading().band;
+  view.skimming = static_cast<bool>(station.wantSpots);
   for (MappedSpot& spot : station.spots.spotsAt(station.devices.monotonicMicros())) {
     if (view.band.empty() || !spot.spot.dialKnown || bandOfSpot(spot.spot, view.band) == view.band)
       view.spots.push_back(std::move(spot));
@@ -135,7 +136,10 @@ void drawBandMap(Station& station, const BandMapView& view) {
   clearMapRows(station);
   drawTitle(console, view);
   if (view.spots.empty()) {
-    console.writeTextAt(10, kFirstColumn, "No spots yet: the calls heard on the band appear here as they are spotted.");
+    console.writeTextAt(10, kFirstColumn,
+                        view.skimming ? "No spots yet: the calls heard on the band appear here as they are spotted."
+                                      : "No spots: the skimmer listens to the receive audio (TAVRIN_RX), unless");
+    if (!view.skimming) console.writeTextAt(11, kFirstColumn, "TAVRIN_SKIM is off.");
     return;
   }
   const int first = view.chosen / kBandMapPage * kBandMapPage;

@@ -32,6 +32,7 @@ struct BandMapView {
   std::vector<MappedSpot> spots;  // those shown, lowest first
   std::string band;               // the band the station is on ("" when not known)
   int chosen = 0;                 // the spot under the bar
+  bool skimming = false;          // a skimmer fills the map (else it stays empty)
 };
 
 // The spots to show now: every spot heard at a pitch, and those with a

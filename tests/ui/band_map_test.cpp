@@ -177,6 +177,20 @@ TEST_F(BandMapTest, WithoutARigEnterPointsTheReceptionAtTheSpotsPitch) {
   EXPECT_EQ(receptionPitches, std::vector<float>{650});
 }
 
+TEST_F(BandMapTest, AnEmptyMapSaysWhetherASkimmerIsFillingItAndStartsItAsItOpens) {
+  key(seconds(1), extendedKey(scan::F10));
+  run();
+  EXPECT_EQ(rowText(10).substr(1, 40), "No spots: the skimmer listens to the rec") << "none to start";
+  int starts = 0;
+  station().wantSpots = [&starts] { ++starts; };
+  key(seconds(1), extendedKey(scan::F10));
+  key(seconds(1), extendedKey(scan::F10));
+  key(seconds(1), extendedKey(scan::F10));
+  run();
+  EXPECT_EQ(rowText(10).substr(1, 13), "No spots yet:");
+  EXPECT_EQ(starts, 2) << "asked each time the map opens (the skimmer starts once)";
+}
+
 struct ZeroBeatCase {
   const char* mode;
   int64_t dialHz;
