@@ -302,6 +302,8 @@ AudioResult decodeFile(const AudioCase& c, const std::string& path, ReceiveDecod
   }
   const int64_t lengthMicros = static_cast<int64_t>(replay->size() / replay->sampleRate() * 1e6);
   auto line = std::make_unique<ToneLine>(sim.clock, std::move(replay), station.config);
+  // Where static crashes are, the operator switches the noise blanker in.
+  line->setNoiseBlanker(c.condition == Condition::CRASHES || c.crashes);
   ToneLine& tone = *line;
   sim.devices->setReceiveLine(std::move(line));
   sim.console.keyAt(sim.clock.monotonicMicros() + lengthMicros + 200000, "q");
@@ -854,7 +856,8 @@ std::string speedFigure(const std::vector<AudioCase>& cases, const std::vector<A
 // What the rows of the real band's table are, and the columns beside the
 // readings.
 void printBandLegend() {
-  std::printf("crashes = %.0f static crashes a second, %.0f to %.0f ms long, %.0f dB over the tone, in the white noise; "
+  std::printf("crashes = %.0f static crashes a second, %.0f to %.0f ms long, %.0f dB over the tone, in the white noise "
+              "(read with TAVRIN_BLANKER=on); "
               "qrmNNhz = a neighbour NN Hz above;\n"
               "ssb-filter = heard through %.0f to %.0f Hz; cw-filter = through %.0f Hz round the pitch (the noise "
               "counted before the filter);\n"

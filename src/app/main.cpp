@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
   if (backends.audio) {
     auto line = std::make_unique<tavrin::ToneLine>(clock, std::move(backends.audio), station.config);
     toneLine = line.get();
+    line->setNoiseBlanker(values.blanker == "on");
+    if (values.blanker != "on" && values.blanker != "off" && !values.blanker.empty())
+      backends.messages.push_back("TAVRIN_BLANKER=" + values.blanker + ": not on or off; off this run");
     devices.setReceiveLine(std::move(line));
     station.tuneReception = [toneLine](float pitchHz) { toneLine->lookAt(pitchHz); };
   }

@@ -19,6 +19,7 @@ AudioReception::AudioReception(float speedWpm, float toneHz) : station(sim.conso
 std::string AudioReception::receive(std::unique_ptr<AudioSource> source, double lengthSeconds) {
   auto toneLine = std::make_unique<ToneLine>(sim.clock, std::move(source), station.config);
   line = toneLine.get();
+  line->setNoiseBlanker(noiseBlanker);
   sim.devices->setReceiveLine(std::move(toneLine));
   sim.console.keyAt(sim.clock.monotonicMicros() + static_cast<int64_t>((lengthSeconds + 0.3) * 1e6), "q");
   std::string transcript;

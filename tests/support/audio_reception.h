@@ -29,6 +29,7 @@ struct AudioReception {
   SimPlatform sim;
   Station station;
   ToneLine* line = nullptr;  // owned by the devices once receive has run
+  bool noiseBlanker = false;  // TAVRIN_BLANKER=on
 };
 
 // A keyed text as audio: no jitter, 5 ms edges, noise when `snrDb` is given.

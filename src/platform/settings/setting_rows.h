@@ -53,6 +53,10 @@ TAVRIN_SETTING(decode, "TAVRIN_DECODE", "soft | classic | adaptive", "",
                "detector's soft evidence against a timing model), classic (the default from a keyed line; one "
                "unit estimate, word space at four units) or adaptive (separate dot, dash and gap estimates: "
                "weighted, Farnsworth and hand-sent code).")
+TAVRIN_SETTING(blanker, "TAVRIN_BLANKER", "on | off", "off",
+               "The noise blanker in front of the tone detector: static crashes far above the band are cut out "
+               "of the audio and read as no evidence at all (on); it delays the reception by 14 ms and may cost "
+               "the first milliseconds of a strong signal's first mark after a silence.")
 TAVRIN_SETTING(listen, "TAVRIN_LISTEN", "always", "",
                "In keyboard mode the audio receive line (TAVRIN_RX) is decoded all the time, the text shown on "
                "the row above the window and written to the transcript; unset: only F9.")

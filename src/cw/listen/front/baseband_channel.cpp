@@ -13,6 +13,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMatchedDots = 0.8;  // the box filter's length, in dots
 constexpr double kLongestFilterSeconds = 0.045;
 constexpr size_t kHistoryKept = 256;
+// Less than this share of the filter's length heard, the envelope is taken
+// to stand where it stood before the cut.
+constexpr double kLeastHeard = 0.3;
 
 // The envelope's mean over noise alone at the matched filter's output: white
 // noise of one-sided density N0 leaves the box filter (noise bandwidth
@@ -29,6 +32,7 @@ BasebandChannel::BasebandChannel(double sampleRate, float startWpm)
     : rate_(sampleRate),
       history_(kHistoryKept, Complex(0, 0)),
       pastEnvelope_(kHistoryKept, 0.0f),
+      cut_(kHistoryKept, 0),
       levels_(sampleRate),
       evidence_(sampleRate),
       speed_(sampleRate, startWpm),
@@ -58,6 +62,8 @@ void BasebandChannel::setFilterLength() {
 void BasebandChannel::restart() {
   firfilt_crcf_reset(matched_);
   std::fill(history_.begin(), history_.end(), Complex(0, 0));
+  std::fill(cut_.begin(), cut_.end(), 0);
+  cutsKept_ = 0;
   levels_.setKnown(false);
   phaseDrift_ = Complex(0, 0);
   evidence_.restart();
@@ -82,20 +88,20 @@ void BasebandChannel::prime(const std::vector<Complex>& samples) {
   levels_.prime(peak);
 }
 
-std::optional<double> BasebandChannel::push(Complex sample, int64_t stamp, std::vector<LevelChange>& changes) {
+std::optional<double> BasebandChannel::push(Complex sample, int64_t stamp, std::vector<LevelChange>& changes, bool cut) {
   ++count_;
   history_[historyPos_] = sample;
   historyPos_ = (historyPos_ + 1) % history_.size();
   Complex z;
   firfilt_crcf_push(matched_, sample);
   firfilt_crcf_execute(matched_, &z);
-  const double envelope = std::abs(z);
+  const double envelope = heardEnvelope(cut, std::abs(z));
   levels_.notePeak(envelope);
   if (!levels_.known() && (!found_ || !levels_.startFromFloor())) return std::nullopt;
 
   const double amplitude = std::sqrt(std::max(levels_.markPower() - levels_.noisePower(), 0.0));
   line_.compare(envelope, amplitude, levels_.noisePower(), levels_.noise(), listening());
-  evidence_.note(envelope, levels_, levels_.known() && listening(), speed_.dotSamples(), filterLength_, stamp);
+  evidence_.note(envelope, levels_, levels_.known() && listening(), speed_.dotSamples(), filterLength_, stamp, heard_);
   speed_.lookShort(shortEnvelope(), amplitude, levels_.noisePower(), filterLength_, listening(), count_);
   if (line_.level() == 1) levels_.watchMark(envelope);
   const std::optional<double> offHz =
@@ -104,6 +110,23 @@ std::optional<double> BasebandChannel::push(Complex sample, int64_t stamp, std::
   levels_.hold(envelope);
   previous_ = z;
   return offHz;
+}
+
+// The envelope over what was heard of the filter's length: the box's sum
+// over the samples not cut out, as a mean of them.  (The cut samples are
+// nothing, so they add nothing to the sum.)
+double BasebandChannel::heardEnvelope(bool cut, double envelope) {
+  const size_t newest = (historyPos_ + history_.size() - 1) % history_.size();
+  cutsKept_ += static_cast<size_t>(cut) - cut_[newest];
+  cut_[newest] = cut;
+  heard_ = 1;
+  if (cutsKept_ > 0) {
+    int cuts = 0;
+    for (int i = 0; i < filterLength_; ++i) cuts += cut_[(newest + history_.size() - static_cast<size_t>(i)) % history_.size()];
+    heard_ = 1.0 - static_cast<double>(cuts) / filterLength_;
+  }
+  if (heard_ == 1) return lastHeardEnvelope_ = envelope;
+  return heard_ < kLeastHeard ? lastHeardEnvelope_ : envelope / heard_;
 }
 
 // The envelope through a box half as long as the matched filter.
@@ -142,7 +165,7 @@ void BasebandChannel::learnLevels(Complex z, double envelope) {
   const size_t size = history_.size();
   const size_t delayed = (historyPos_ + size - 1 - static_cast<size_t>(filterLength_)) % size;
   pastEnvelope_[(historyPos_ + size - 1) % size] = static_cast<float>(envelope);
-  if (!levels_.settled(line_.comparator(), filterLength_)) return;
+  if (!levels_.settled(line_.comparator(), filterLength_) || heard_ < 1) return;
   if (levels_.runLevel() == 1) {
     // Each sample's turn, as a unit vector: a jump of phase counts once, not by its size.
     Complex turn = z * std::conj(previous_);

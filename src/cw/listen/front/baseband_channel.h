@@ -59,7 +59,10 @@ class BasebandChannel {
   // One baseband sample, stamped `stamp`; appends a change of the line to
   // `changes`.  Returns how far the tone stands off zero, in Hz, when a mark
   // has just told it (half the phase's turn in it: the mixer follows that).
-  std::optional<double> push(Complex sample, int64_t stamp, std::vector<LevelChange>& changes);
+  // `cut`: the sample holds audio the noise blanker cut out (a crash).  The
+  // filter is then read over what was heard of its length alone, the
+  // evidence counts only as much as was heard, and the levels learn nothing.
+  std::optional<double> push(Complex sample, int64_t stamp, std::vector<LevelChange>& changes, bool cut = false);
   // Moves the soft evidence gathered since the last call to the end of `out`.
   void takeEvidence(std::vector<MarkEvidence>& out) { evidence_.take(out); }
 
@@ -89,6 +92,7 @@ class BasebandChannel {
   double shortEnvelope() const;
   std::optional<double> followLine(const LineStep& step, std::vector<LevelChange>& changes);
   void learnLevels(Complex z, double envelope);
+  double heardEnvelope(bool cut, double envelope);
   bool listening() const { return found_ && present_; }
 
   double rate_;
@@ -97,6 +101,10 @@ class BasebandChannel {
   std::vector<Complex> history_;     // the last samples, a ring
   std::vector<float> pastEnvelope_;  // the envelope of the same samples
   size_t historyPos_ = 0;
+  std::vector<uint8_t> cut_;  // whether each of the same samples was cut out
+  size_t cutsKept_ = 0;       // how many of them were
+  double heard_ = 1;          // the share of the filter's length heard, not cut
+  double lastHeardEnvelope_ = 0;
   Complex previous_{0, 0};
   Complex phaseDrift_{0, 0};
   int64_t count_ = 0;  // samples pushed

@@ -23,8 +23,7 @@ NoiseBlanker::NoiseBlanker(const NoiseBlankerSettings& settings)
       recentPowers_(samplesOf(settings.burstAverageSeconds, settings.sampleRate), 0.0),
       riseStep_(averageStep(settings.levelRiseSeconds, settings.sampleRate)),
       levelStep_(averageStep(settings.levelAverageSeconds, settings.sampleRate)),
-      // Room for a whole burst and the guards on both sides of it.
-      delay_(longest_ + 3 * guard_ + 4),
+      delay_(std::max(samplesOf(settings.delaySeconds, settings.sampleRate), guard_ + 2)),
       held_(delay_ + 1, 0.0f),
       cut_(held_.size(), 0) {}
 
@@ -35,10 +34,18 @@ void NoiseBlanker::process(float* samples, size_t count, uint8_t* cut) {
     cut_[slot] = 0;
     watch(samples[i]);
     const size_t out = (newest_ - delay_) % held_.size();
-    samples[i] = newest_ >= delay_ ? held_[out] : 0.0f;
-    if (cut) cut[i] = newest_ >= delay_ && cut_[out];
+    const bool wasCut = newest_ >= delay_ && cut_[out];
+    samples[i] = newest_ >= delay_ && !wasCut ? held_[out] : 0.0f;
+    if (cut) cut[i] = wasCut;
+    blankedSamples_ += wasCut;
     ++newest_;
   }
+}
+
+// Marks the held samples from `from` to the newest cut (or not).
+void NoiseBlanker::markHeld(uint64_t from, bool cut) {
+  const uint64_t oldest = newest_ + 1 >= held_.size() ? newest_ + 1 - held_.size() : 0;
+  for (uint64_t at = std::max(from, oldest); at <= newest_; ++at) cut_[at % held_.size()] = cut;
 }
 
 void NoiseBlanker::watch(float sample) {
@@ -52,6 +59,11 @@ void NoiseBlanker::watch(float sample) {
     for (double p : recentPowers_) recentSum_ += p;
   }
   const double burstPower = recentSum_ / static_cast<double>(recentPowers_.size());
+  // The first box of audio sets the band's level; nothing before it is a burst.
+  if (newest_ < recentPowers_.size()) {
+    levelPower_ = burstPower;
+    return;
+  }
   const bool loud = burstPower > threshold_ * levelPower_;
   if (!inBurst_) {
     if (loud) {
@@ -59,6 +71,7 @@ void NoiseBlanker::watch(float sample) {
       burstStart_ = newest_;
       quietAfter_ = 0;
       burstEnergy_ = power;
+      markHeld(burstStart_ > guard_ ? burstStart_ - guard_ : 0, true);
     } else {
       // The band's envelope: up quickly, down slowly; what stands well above
       // it without being a burst (a weaker crash) moves it no more than
@@ -68,10 +81,12 @@ void NoiseBlanker::watch(float sample) {
     }
     return;
   }
+  // Cut as it comes, the quiet after it too, until the burst ends.  It ends
+  // only once the band is back near its level, so that a signal's own ups
+  // and downs, risen far above what came before it, are not taken for the
+  // end of a burst.
+  cut_[newest_ % held_.size()] = 1;
   burstEnergy_ += power;
-  // It ends only once the band is back near its level, so that a signal's
-  // own ups and downs, risen far above what came before it, are not taken
-  // for the end of a burst.
   const bool quiet = burstPower < kBackNearLevel * levelPower_;
   quietAfter_ = quiet ? quietAfter_ + 1 : 0;
   if (newest_ - quietAfter_ - burstStart_ > longest_) endBurst(false);
@@ -80,20 +95,17 @@ void NoiseBlanker::watch(float sample) {
 
 void NoiseBlanker::endBurst(bool crash) {
   inBurst_ = false;
-  if (!crash) {
-    // Loud for longer than a crash: a signal.  The band's level rises to
-    // where the same again is no burst; a crash taken for a signal by
-    // mistake then still leaves the next crash standing above it.
-    levelPower_ = std::max(levelPower_, burstEnergy_ / static_cast<double>(newest_ + 1 - burstStart_) / (threshold_ / 2));
+  if (crash) {
+    ++bursts_;
     return;
   }
-  const uint64_t from = burstStart_ > guard_ ? burstStart_ - guard_ : 0;
-  for (uint64_t at = from; at <= newest_; ++at) {
-    held_[at % held_.size()] = 0.0f;
-    cut_[at % held_.size()] = 1;
-  }
-  blankedSamples_ += newest_ + 1 - from;
-  ++bursts_;
+  // Loud for longer than a crash: a signal.  What of it is still held goes
+  // out as it came (only its first part, gone already, was cut), and the
+  // band's level rises to where the same again is no burst; a crash taken
+  // for a signal by mistake then still leaves the next crash standing above
+  // it.
+  markHeld(burstStart_ > guard_ ? burstStart_ - guard_ : 0, false);
+  levelPower_ = std::max(levelPower_, burstEnergy_ / static_cast<double>(newest_ + 1 - burstStart_) / (threshold_ / 2));
 }
 
 }  // namespace tavrin

@@ -3,12 +3,14 @@
 // narrow filter.  A static crash is wide and short; once a narrow filter has
 // spread it over the filter's length it is no longer short, and it fills a
 // gap with a mark.  So the wide band is watched as it comes: a burst whose
-// power stands far above the band's running level and falls back within
-// the length a crash lasts is cut out (the samples set to nothing), before
-// the channel's filter sees it.  What stays loud longer than a crash lasts
-// is a signal, and passes untouched: a keyed tone after silence rises far
-// above the silence, but it stays.  To know that, the output runs a burst's
-// longest length behind the input.
+// power stands far above the band's running level is cut out (the samples
+// set to nothing and flagged, so that what follows takes them for no
+// evidence at all) until it falls back near that level.  What stays loud
+// longer than a crash lasts is a signal: a keyed tone after silence rises
+// far above the silence, but it stays.  The output runs a few milliseconds
+// behind the input, so that what of such a signal is still held goes out
+// untouched; only the first milliseconds of the first mark after a silence,
+// and only of a strong signal, are lost (flagged, not read as a gap).
 //
 // The blanker owns its state and is fed buffers of samples, at one rate;
 // times are sample counts.
@@ -29,6 +31,9 @@ struct NoiseBlankerSettings {
   // Cut this much on either side of the loud stretch, for the edges the
   // power's short average lags behind.
   double guardSeconds = 0.001;
+  // How far the output runs behind the input: what of a signal's first
+  // loud stretch is held that long goes out untouched.
+  double delaySeconds = 0.014;
   // The short average that finds a burst, and the band's level it is
   // weighed against: an envelope that rises in some milliseconds (slower
   // than a crash rises) and falls in a fifth of a second.
@@ -42,7 +47,7 @@ class NoiseBlanker {
   explicit NoiseBlanker(const NoiseBlankerSettings& settings);
 
   // Blanks bursts in `samples`, in place: what comes out is the input of
-  // `delaySamples()` before, with the crashes found since cut out.  Where
+  // `delaySamples()` before, with the crashes cut out.  Where
   // `cut` is given, each of its `count` flags says whether that sample was
   // cut out, so that what follows can take it for no evidence at all.
   void process(float* samples, size_t count, uint8_t* cut = nullptr);
@@ -55,6 +60,7 @@ class NoiseBlanker {
  private:
   void watch(float sample);
   void endBurst(bool crash);
+  void markHeld(uint64_t from, bool cut);
 
   double threshold_;
   size_t longest_, guard_;

@@ -47,7 +47,7 @@ void SoftEvidence::take(std::vector<MarkEvidence>& out) {
 // likelihood under noise alone (Rayleigh), counted as the share of one
 // independent look that a piece of the box filter's output is worth.
 void SoftEvidence::note(double envelope, const LevelTracker& levels, bool weigh, double dotSamples,
-                        int filterLength, int64_t stamp) {
+                        int filterLength, int64_t stamp, double heard) {
   piecePower_ += envelope * envelope;
   if (++sinceStep_ < step_) return;
   sinceStep_ = 0;
@@ -66,7 +66,7 @@ void SoftEvidence::note(double envelope, const LevelTracker& levels, bool weigh,
   const double logBessel = u < 3.75 ? std::log(1 + u * u / 4 + u * u * u * u / 64)
                                     : u - 0.5 * std::log(2 * kPi * u) + std::log1p(1 / (8 * u));
   double ratio = logBessel - amplitude * amplitude / (2 * variance);
-  ratio *= static_cast<double>(step_) / filterLength;
+  ratio *= static_cast<double>(step_) / filterLength * heard;
   // Audio read again after a switch to another tone was told of already.
   if (stamp <= lastStamp_) return;
   lastStamp_ = stamp;

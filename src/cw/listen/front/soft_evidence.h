@@ -24,8 +24,10 @@ class SoftEvidence {
   void restart();
   // One envelope sample.  `weigh`: the levels are known and the channel is
   // listening; otherwise the sample only counts towards the recent power.
+  // `heard`: the share of the filter's length that was heard (the rest cut
+  // out by the noise blanker), which the evidence counts for no more than.
   void note(double envelope, const LevelTracker& levels, bool weigh, double dotSamples, int filterLength,
-            int64_t stamp);
+            int64_t stamp, double heard = 1);
   // Moves the pieces gathered since the last call to the end of `out`.
   void take(std::vector<MarkEvidence>& out);
 

@@ -54,21 +54,23 @@ ToneChannel::Complex ToneChannel::mixDown(Complex* block, Complex* mixed) {
   return y;
 }
 
-void ToneChannel::pushBaseband(Complex y, int64_t stamp, std::vector<LevelChange>& changes) {
-  if (std::optional<double> offHz = baseband_.push(y, stamp, changes))
+void ToneChannel::pushBaseband(Complex y, int64_t stamp, std::vector<LevelChange>& changes, bool cut) {
+  if (std::optional<double> offHz = baseband_.push(y, stamp, changes, cut))
     follow(std::clamp(pitchHz_ + *offHz, lowestHz_, highestHz_));
 }
 
-void ToneChannel::feed(float sample, std::vector<LevelChange>& changes) {
+void ToneChannel::feed(float sample, bool cut, std::vector<LevelChange>& changes) {
   if (!kept_.empty()) {
     kept_[keptPos_] = sample;
     keptPos_ = (keptPos_ + 1) % kept_.size();
   }
   staged_[stagedCount_++] = Complex(sample, 0.0f);
+  stagedCut_ = stagedCut_ || cut;
   ++fed_;
   if (stagedCount_ < staged_.size()) return;
   stagedCount_ = 0;
-  pushBaseband(mixDown(staged_.data(), mixed_.data()), fed_, changes);
+  pushBaseband(mixDown(staged_.data(), mixed_.data()), fed_, changes, stagedCut_);
+  stagedCut_ = false;
 }
 
 // The kept audio from `start` on (a ring position), `count` samples in whole

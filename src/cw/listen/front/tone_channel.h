@@ -44,7 +44,9 @@ class ToneChannel {
   ToneChannel& operator=(const ToneChannel&) = delete;
 
   // Feeds one audio sample; appends each change of the line to `changes`.
-  void feed(float sample, std::vector<LevelChange>& changes);
+  // `cut`: the blanker cut the sample out (a crash), so it is no evidence.
+  void feed(float sample, bool cut, std::vector<LevelChange>& changes);
+  void feed(float sample, std::vector<LevelChange>& changes) { feed(sample, false, changes); }
   // The baseband part: listening, the noise the spectrum shows, evidence.
   BasebandChannel& baseband() { return baseband_; }
   const BasebandChannel& baseband() const { return baseband_; }
@@ -69,7 +71,7 @@ class ToneChannel {
 
  private:
   Complex mixDown(Complex* block, Complex* mixed);
-  void pushBaseband(Complex y, int64_t stamp, std::vector<LevelChange>& changes);
+  void pushBaseband(Complex y, int64_t stamp, std::vector<LevelChange>& changes, bool cut = false);
   std::vector<Complex> basebandOfKept(size_t start, size_t count);
   void primeFromKept(size_t count);
 
@@ -82,6 +84,7 @@ class ToneChannel {
   std::vector<Complex> staged_;
   std::vector<Complex> mixed_;
   size_t stagedCount_ = 0;
+  bool stagedCut_ = false;  // a sample of the block being staged was cut out
   int64_t fed_ = 0;
   std::vector<float> kept_;  // the recent audio, a ring (empty: none kept)
   size_t keptPos_ = 0;

@@ -23,16 +23,24 @@ ToneChannelSettings channelSettings(const ToneDetectorSettings& settings) {
   return channel;
 }
 
+NoiseBlankerSettings blankerSettings(const ToneDetectorSettings& settings) {
+  NoiseBlankerSettings blanker;
+  blanker.sampleRate = rateOf(settings);
+  return blanker;
+}
+
 }  // namespace
 
 ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
-    : finder_(rateOf(settings), settings.startPitchHz), channel_(channelSettings(settings)) {}
+    : blanking_(settings.noiseBlanker),
+      blanker_(blankerSettings(settings)), finder_(rateOf(settings), settings.startPitchHz),
+      channel_(channelSettings(settings)) {}
 
 // The channel reads the sample; the finder then looks at the spectrum, and
 // what it decides (the noise floor, the tone moving, a tone found) goes to
 // the channel before the next.
-void ToneDetector::feed(float sample, std::vector<LevelChange>& changes) {
-  channel_.feed(sample, changes);
+void ToneDetector::feed(float sample, bool cut, std::vector<LevelChange>& changes) {
+  channel_.feed(sample, cut, changes);
   const FinderVerdict verdict = finder_.feed(sample, channel_.pitchHz());
   BasebandChannel& baseband = channel_.baseband();
   if (verdict.spectrum) baseband.setNoiseDensity(verdict.noiseDensity);
@@ -43,16 +51,35 @@ void ToneDetector::feed(float sample, std::vector<LevelChange>& changes) {
   if (verdict.found) channel_.readKeptAgain(finder_.shortSpectrumSamples(), changes);
 }
 
+// The stages run the blanker's delay behind the audio: what they stamp is
+// put back to the audio's own sample.
 void ToneDetector::process(const float* samples, size_t count, std::vector<LevelChange>& changes) {
-  for (size_t i = 0; i < count; ++i) feed(samples[i], changes);
+  if (!blanking_) {
+    for (size_t i = 0; i < count; ++i) feed(samples[i], false, changes);
+    return;
+  }
+  blanked_.assign(samples, samples + count);
+  cut_.resize(count);
+  blanker_.process(blanked_.data(), count, cut_.data());
+  const size_t first = changes.size();
+  for (size_t i = 0; i < count; ++i) feed(blanked_[i], cut_[i] != 0, changes);
+  const int64_t delay = static_cast<int64_t>(blanker_.delaySamples());
+  for (size_t i = first; i < changes.size(); ++i) changes[i].sample = std::max<int64_t>(0, changes[i].sample - delay);
 }
 
-void ToneDetector::takeEvidence(std::vector<MarkEvidence>& out) { channel_.baseband().takeEvidence(out); }
+void ToneDetector::takeEvidence(std::vector<MarkEvidence>& out) {
+  const size_t first = out.size();
+  channel_.baseband().takeEvidence(out);
+  const int64_t delay = blanking_ ? static_cast<int64_t>(blanker_.delaySamples()) : 0;
+  for (size_t i = first; i < out.size(); ++i) out[i].sample = std::max<int64_t>(0, out[i].sample - delay);
+}
 
 int ToneDetector::level() const { return channel_.baseband().level(); }
 int64_t ToneDetector::samplesFed() const { return channel_.samplesFed(); }
 double ToneDetector::sampleRate() const { return channel_.sampleRate(); }
-int64_t ToneDetector::latencySamples() const { return channel_.latencySamples(); }
+int64_t ToneDetector::latencySamples() const {
+  return channel_.latencySamples() + (blanking_ ? static_cast<int64_t>(blanker_.delaySamples()) : 0);
+}
 
 ToneFigures ToneDetector::figures() const {
   ToneFigures f = channel_.figures();

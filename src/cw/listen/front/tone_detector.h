@@ -4,8 +4,10 @@
 // signal-to-noise ratio, level, speed).  No device, screen or clock inside:
 // times are sample counts, so a test feeds it buffers.
 //
-// It is the single-signal reception's front end, two stages composed: the
-// signal finder (signal_finder.h) searches a running spectrum for the tone,
+// It is the single-signal reception's front end, stages composed: the noise
+// blanker (noise_blanker.h), where it is chosen, cuts static crashes out of
+// the wide band first and tells the channel where it cut, so that no crash
+// fills a gap with a mark and no cut is read as a gap; the signal finder (signal_finder.h) searches a running spectrum for the tone,
 // one within 60 Hz of the sidetone pitch whenever there is one (the operator
 // has tuned it there), otherwise the strongest; one tone channel
 // (tone_channel.h) listens at the pitch it chose, mixing it down, matching
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "cw/listen/front/channel_output.h"
+#include "cw/listen/front/noise_blanker.h"
 #include "cw/listen/front/signal_finder.h"
 #include "cw/listen/front/tone_channel.h"
 
@@ -33,6 +36,7 @@ struct ToneDetectorSettings {
   double sampleRate = 48000;  // 4 kHz to 192 kHz
   float startPitchHz = 800;   // where the search looks first: the sidetone pitch
   float startWpm = 20;        // the first guess of the sender's speed
+  bool noiseBlanker = false;  // static crashes cut out first (noise_blanker.h)
 };
 
 class ToneDetector {
@@ -51,15 +55,19 @@ class ToneDetector {
   void setOperatorPitch(double hz);
   int64_t samplesFed() const;
   double sampleRate() const;
-  // How many samples the line lags behind the audio at most: the filters'
-  // delay plus the glitch filter's hold, at the current speed.
+  // How many samples the line lags behind the audio at most: the blanker's
+  // delay, the filters' and the glitch filter's hold, at the current speed.
   int64_t latencySamples() const;
 
  private:
-  void feed(float sample, std::vector<LevelChange>& changes);
+  void feed(float sample, bool cut, std::vector<LevelChange>& changes);
 
+  bool blanking_;
+  NoiseBlanker blanker_;
   SignalFinder finder_;
   ToneChannel channel_;
+  std::vector<float> blanked_;
+  std::vector<uint8_t> cut_;
 };
 
 }  // namespace tavrin

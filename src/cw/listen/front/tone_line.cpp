@@ -49,6 +49,7 @@ void ToneLine::workThrough(int64_t untilMicros) {
     settings.startPitchHz = config_.toneHz;
     if (float wanted = wantedPitch_.exchange(0, std::memory_order_acq_rel); wanted > 0) settings.startPitchHz = wanted;
     settings.startWpm = config_.speedWpm;
+    settings.noiseBlanker = noiseBlanker_;
     detector_ = std::make_unique<ToneDetector>(settings);
   }
   if (float wanted = wantedPitch_.exchange(0, std::memory_order_acq_rel); wanted > 0)

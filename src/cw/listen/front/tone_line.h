@@ -51,6 +51,8 @@ class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
   // The reception looks for the tone at this pitch from the next samples on
   // (from any thread: the work itself is done where the line is worked through).
   void lookAt(float pitchHz) { wantedPitch_.store(pitchHz, std::memory_order_release); }
+  // Whether the detector cuts static crashes out first (before the first use).
+  void setNoiseBlanker(bool on) { noiseBlanker_ = on; }
 
   // For the open line.
   std::optional<LineChange> changeAfter(int64_t afterMicros, int64_t& knownUntilMicros, int otherBits);
@@ -70,6 +72,7 @@ class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
   std::atomic<SampleRing*> tee_{nullptr};
   std::atomic<float> wantedPitch_{0};  // 0: no new pitch asked for
   const StationConfig& config_;
+  bool noiseBlanker_ = false;
   std::unique_ptr<ToneDetector> detector_;
   std::vector<float> samples_;
   std::vector<LevelChange> changes_;

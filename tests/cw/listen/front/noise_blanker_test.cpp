@@ -1,11 +1,13 @@
 // The noise blanker: a crash far above the band is cut out before any
 // narrow filter; a keyed signal, however far it rises above the silence or
-// noise before it, and noise alone pass untouched.
+// noise before it (but for the first milliseconds of its first mark after a
+// silence), and noise alone pass untouched.
 
 #include "cw/listen/front/noise_blanker.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -15,6 +17,8 @@
 
 namespace tavrin {
 namespace {
+
+constexpr const char* kText = "TEST DE W1AW 5NN";
 
 struct Crash {
   double atSeconds, lengthMs;
@@ -60,7 +64,8 @@ class NoiseBlanking : public ::testing::TestWithParam<BlankerCase> {};
 TEST_P(NoiseBlanking, CutsTheCrashesAndNothingElse) {
   const BlankerCase& c = GetParam();
   const double* snr = c.snrDb < 99 ? &c.snrDb : nullptr;
-  std::vector<float> input = testing::keyedTextAudio("TEST DE W1AW 5NN", c.wpm, c.rate, 700, snr);
+  const std::vector<float> clean = testing::keyedTextAudio(kText, c.wpm, c.rate, 700);
+  std::vector<float> input = testing::keyedTextAudio(kText, c.wpm, c.rate, 700, snr);
   addBursts(input, c.rate, c.crashes, 20);
   NoiseBlankerSettings settings;
   settings.sampleRate = c.rate;
@@ -78,6 +83,22 @@ TEST_P(NoiseBlanking, CutsTheCrashesAndNothingElse) {
     for (size_t i = start; i < end; ++i) kept += out[i] != 0.0f || !cut[i];
     EXPECT_EQ(kept, 0u) << "samples of the crash at " << crash.atSeconds << " s kept";
     for (size_t i = start > guard ? start - guard : 0; i < std::min(end + guard, input.size()); ++i) inCrash[i] = true;
+  }
+  // A strong signal's first mark after a silence rises far above the band:
+  // its first milliseconds, gone out before it is seen to stay, may be cut.
+  const NoiseBlankerSettings defaults;
+  const size_t onset =
+      static_cast<size_t>((defaults.longestBurstSeconds - defaults.delaySeconds + 3 * defaults.guardSeconds) * c.rate);
+  float peak = 0;
+  for (float x : clean) peak = std::max(peak, std::fabs(x));
+  for (size_t i = 0, quiet = 0; i < clean.size(); ++i) {
+    if (std::fabs(clean[i]) < 0.3f * peak) {
+      ++quiet;
+      continue;
+    }
+    if (quiet > static_cast<size_t>(0.3 * c.rate))
+      for (size_t k = i > guard ? i - guard : 0; k < std::min(i + onset, input.size()); ++k) inCrash[k] = true;
+    quiet = 0;
   }
   size_t touched = 0;
   for (size_t i = 0; i < input.size(); ++i)

@@ -1,6 +1,7 @@
 // Reception of what a real band does beyond steady white noise, on files
 // keyed by ebook2cw where the condition allows (and by the own generator
-// beside them): noise alone after an over, with static crashes in it too.
+// beside them): noise alone after an over, and static crashes (read with
+// the noise blanker, as an operator hearing them switches it in).
 // Each row states how much may go wrong.
 
 #include <gtest/gtest.h>
@@ -119,16 +120,21 @@ TEST_P(BandReception, CopiesWithinItsBound) {
   if (c.crashes) testing::addCrashes(samples, c.rate, power, 23);
 
   testing::AudioReception reception(c.wpm, 800);
+  reception.noiseBlanker = c.crashes;  // the operator switches it in against static
   const std::string received = reception.receive(std::move(samples), c.rate);
   EXPECT_LE(editDistance(received, c.text), c.mostErrors) << "copied: " << received;
 }
 
 constexpr const char* kOver = "CQ CQ DE W1AW W1AW K";
+constexpr const char* kCrashText = "CQ CQ DE W1AW W1AW PSE K TEST DE K2XYZ K2XYZ UR RST 579 579 NAME JOE QTH BOSTON HW?";
 
 INSTANTIATE_TEST_SUITE_P(
     Band, BandReception,
     ::testing::Values(BandCase{"noiseAfterAnOver8kHz", Keyer::OWN, 8000, 25, kOver, 6, false, 120, 2},
-                      BandCase{"noiseAfterAnOverExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kOver, 6, false, 60, 2}),
+                      BandCase{"noiseAfterAnOverExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kOver, 6, false, 60, 2},
+                      BandCase{"crashesExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kCrashText, 6, true, 0, 3},
+                      BandCase{"crashesExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kCrashText, 6, true, 0, 7},
+                      BandCase{"crashes8kHz", Keyer::OWN, 8000, 25, kCrashText, 6, true, 0, 3}),
     [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
