@@ -124,6 +124,20 @@ TEST(SpotServerTest, EveryClientLoggedInGetsEveryLineInOrderAndALateOneGetsTheRe
   EXPECT_NE(waiting.received.find("first\r\nsecond\r\n"), std::string::npos);
 }
 
+TEST(SpotServerTest, AClientLoggingInLateGetsOnlyTheLinesYoungerThanTheSpotsLifetime) {
+  SpotServer::Options options;
+  options.replayMicros = 1;  // every line published before the login is older than this
+  auto server = startedServer(options);
+  server->publish("gone by");
+  Client late("127.0.0.1", server->port());
+  ASSERT_TRUE(late.readUntil("login: "));
+  late.type("K1ABC\r\n");
+  ASSERT_TRUE(late.readUntil("Hello"));
+  server->publish("new");
+  ASSERT_TRUE(late.readUntil("new\r\n"));
+  EXPECT_EQ(late.received.find("gone by"), std::string::npos);
+}
+
 TEST(SpotServerTest, AClientThatStopsReadingIsDroppedWhileTheOthersGoOn) {
   SpotServer::Options options;
   options.queueLimitBytes = 16 * 1024;
