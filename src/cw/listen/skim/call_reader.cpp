@@ -9,6 +9,7 @@ namespace tavrin {
 namespace {
 
 constexpr size_t kWordsKept = 8;  // how far back a CQ makes the call a CQ
+constexpr int kLeadOverNeighbour = 2;  // copies a call must lead one a letter from it by
 
 // A signal report as contests and contacts send it: 5NN, 599, 579, 5N9;
 // also with a stray E or T run into its front (T5NN).
@@ -17,6 +18,23 @@ bool isReport(const std::string& word) {
   if (word.size() != 3 || word[0] != '5') return false;
   auto readable = [](char c) { return (c >= '1' && c <= '9') || c == 'N'; };
   return readable(word[1]) && readable(word[2]);
+}
+
+// Whether two calls are one letter apart: one changed, added or dropped.
+bool oneApart(const std::string& a, const std::string& b) {
+  if (a == b || (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > 1) return false;
+  size_t i = 0, j = 0, differences = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i] == b[j]) {
+      ++i, ++j;
+      continue;
+    }
+    if (++differences > 1) return false;
+    if (a.size() > b.size()) ++i;
+    else if (b.size() > a.size()) ++j;
+    else ++i, ++j;
+  }
+  return differences + (a.size() - i) + (b.size() - j) == 1;
 }
 
 }  // namespace
@@ -77,7 +95,18 @@ void CallReader::weighPending(const Word* next, int64_t frame, std::vector<CallH
   if (next && (isReport(next->text) || next->text == "DE")) return;
   if (next && asCall(next->text) == call) return;  // the next copy is weighed in its turn, as the second
   const int copies = ++copies_[call];
-  if (twice || isKnown(call) || copies >= 2) believe(call, frame, out);
+  if (isKnown(call) || ((twice || copies >= 2) && outnumbersItsNeighbours(call))) believe(call, frame, out);
+}
+
+// A call read twice is still doubtful while a call one letter from it was
+// read nearly as often on the channel: a fading signal can bust the same
+// letter twice (U5RU/P twice for K5RU/P once).  It is sure once it leads by
+// two copies.
+bool CallReader::outnumbersItsNeighbours(const std::string& call) const {
+  const int mine = std::max(2, copies_.count(call) ? copies_.at(call) : 0);
+  for (const auto& [other, count] : copies_)
+    if (oneApart(other, call) && count + kLeadOverNeighbour > mine) return false;
+  return true;
 }
 
 void CallReader::wordEnded(const Word& word, std::vector<CallHeard>& out) {

@@ -1,8 +1,9 @@
 #pragma once
 // Calls from one channel's copy, the way operators send their own: after
 // CQ, TEST or DE, before K, and sent twice.  A word shaped as a call is
-// believed at its second copy on the channel, or at its first when the
-// station already knows it (its log, a list of active calls).  A call that
+// believed at its second copy on the channel (unless a call one letter from
+// it was read nearly as often: then once it leads by two), or at its first
+// when the station already knows it (its log, a list of active calls).  A call that
 // is followed by a report (5NN, 599) or by DE is the station being
 // answered, not the sender, and is never taken; so each call waits for the
 // word after it before it is weighed.  A stray E or T run into the front of
@@ -52,6 +53,7 @@ class CallReader {
   void weighPending(const Word* next, int64_t frame, std::vector<CallHeard>& out);
   void believe(const std::string& call, int64_t frame, std::vector<CallHeard>& out);
   std::string asCall(const std::string& word) const;
+  bool outnumbersItsNeighbours(const std::string& call) const;
   bool isKnown(std::string_view call) const { return known_ && known_(call); }
   SpotKind kindNow() const;
 

@@ -73,6 +73,10 @@ const CopyCase kCopies[] = {
     {"not_calls", "CQ CQ TEST 5NN 599 TU QRZ K TNX FER UR RST HW ES 73", ""},
     {"noise_letters", "EEE T IE TTT EIT E", ""},
     {"noise_shaped_as_calls", "EEE5E EEE5E ETT5T ETT5T", ""},
+    // A fading signal busts the same letter twice: a call one letter from
+    // another read nearly as often is not sure until it leads by two.
+    {"busted_twice_beside_the_right_one", "CQ DE K5RU/P K5RU/I K VE2BG DE U5RU/P TNX DE U5RU/P K", ""},
+    {"right_call_leads_its_bust", "CQ DE K2XYZ K2XYZ K QRZ K2XYZ K CQ K2XYE K", "K2XYZ"},
     {"report_with_a_stray_t", "W1ABC T5NN 14 TU W1ABC T5NN E599", ""},
 };
 
