@@ -148,6 +148,8 @@ bool TranscriptFile::endLine(FileCalls& files, std::string& report) {
   publishForSignal();  // written by the ordinary path from here on
   std::string bytes;
   bytes.swap(line_);
+  // A word space keyed or heard last is no part of the line.
+  bytes.erase(bytes.find_last_not_of(' ') + 1);
   bytes += '\n';
   if (!enabled() || !open(files, report)) return false;
   if (startsOnNewLine_) bytes.insert(0, "\n");

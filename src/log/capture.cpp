@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/key_reader.h"
+#include "core/radio_source.h"
 #include "core/row_note.h"
 #include "core/station.h"
 #include "core/text.h"
@@ -209,9 +210,31 @@ std::vector<LogRecord> unwrittenEdits(const Station& station) {
   return edits;
 }
 
-LogRecord editLogEntry(Station& station, LogRecord record) {
+namespace {
+
+// The band, frequency and mode the entry holds beside its eight fields, on
+// the form's line after them; an entry that came without a band steps it
+// with F11, as keyboard mode does.
+std::string radioLine(const ContactFields& fields, bool bandSettable) {
+  const std::string* band = findField(fields, "BAND");
+  const std::string* frequency = findField(fields, "FREQ");
+  const std::string* mode = findField(fields, "MODE");
+  std::string line = bandSettable ? "<F11>  BAND: " : "       BAND: ";
+  line += band ? *band : "none";
+  if (frequency) line += "   FREQ: " + *frequency + " MHz";
+  line += "   MODE: " + (mode ? *mode : std::string("CW"));
+  if (bandSettable) line += "   (F11 steps the band)";
+  return line;
+}
+
+}  // namespace
+
+LogRecord editLogEntry(Station& station, LogRecord record) { return editLogEntry(station, std::move(record), nullptr); }
+
+LogRecord editLogEntry(Station& station, LogRecord record, ContactFields* fields) {
   Console& console = station.console;
   std::string refusal;  // a date or time the log could not take, and its form
+  const bool bandSettable = fields && !findField(*fields, "BAND");
   for (;;) {
     console.clearScreen(ClearScope::FULL);
     showBanner(station);
@@ -232,7 +255,7 @@ LogRecord editLogEntry(Station& station, LogRecord record) {
       break;
     }
     if (asked) continue;
-    console.writeText("", true);
+    console.writeText(fields ? radioLine(*fields, bandSettable) : "", true);
     console.writeText("", true);
     printCentred(station, "Key item to change or <0> to accept...");
     std::string token = getKeyToken(station);
@@ -241,6 +264,10 @@ LogRecord editLogEntry(Station& station, LogRecord record) {
       return record;
     }
     if (token.size() == 1 && token[0] >= '1' && token[0] <= '8') (record.*kFormItems[token[0] - '1'].field).clear();
+    if (token == "F11" && bandSettable) {
+      const std::string* band = findField(*fields, "BAND");
+      setField(*fields, "BAND", nextNamedBand(band ? *band : ""));
+    }
   }
 }
 
@@ -276,7 +303,7 @@ Screen finishEntries(Station& station) {
   }
   for (size_t i = 0; i < records.size(); ++i) {
     // The record as it will read back, so that the call list matches the log.
-    LogRecord accepted = storableRecord(editLogEntry(station, records[i]));
+    LogRecord accepted = storableRecord(editLogEntry(station, records[i], &fields[i]));
     // Each entry reaches the disk, and leaves temp.dat, the moment it is accepted.
     if (moveEntryToLog(station, accepted, records, i + 1, fields) != 0) {
       LogRecord original = records[i];

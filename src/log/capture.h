@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/screen.h"
+#include "log/companion_file.h"
 #include "log/log_file.h"
 
 namespace tavrin {
@@ -19,6 +20,9 @@ std::vector<LogRecord> unwrittenEdits(const Station& station);
 // refused with the form to type (or, where it can mean only one date or
 // time, written in the log's form).
 LogRecord editLogEntry(Station& station, LogRecord record);
+// The same showing the band, frequency and mode the entry holds beside its
+// eight fields; for one that came without a band F11 steps the band.
+LogRecord editLogEntry(Station& station, LogRecord record, ContactFields* fields);
 
 constexpr const char* kDateRefusal = "The date is MM-DD-YY (01-03-27) or YYYY-MM-DD (2027-01-03)";
 constexpr const char* kTimeRefusal = "The time is UTC as HH:MM (17:07) or HHMM (1707)";

@@ -280,6 +280,50 @@ TEST_F(OnTheAir, FinishEntriesTakesDatesAndTimesInTheLogsForm) {
   EXPECT_NE(session.folder().read("log.dat").find("K2XYZ\r\n?\r\n?\r\n?\r\n01-03-27\r\n17:07\r\n"), std::string::npos);
 }
 
+// A transcript line ends where the text does: the word space keyed last is
+// no part of it.
+TEST_F(OnTheAir, TranscriptLinesEndWithoutATrailingBlank) {
+  startWith("W1AW ");
+  intoKeyboardMode();
+  session.sendKeys("e e ");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] {
+    std::string text = session.folder().exists("transcript.txt") ? session.folder().read("transcript.txt") : "";
+    return text.find(" TX ") != std::string::npos && text.back() == '\n';
+  })) << session.screenText();
+  std::string text = session.folder().read("transcript.txt");
+  EXPECT_EQ(text.substr(text.find(" TX ")), " TX E E\n") << text;
+}
+
+// Finish Entries shows the band, frequency and mode an entry holds, and F11
+// steps the band of one that came without.
+TEST_F(OnTheAir, FinishEntriesShowsTheBandAndSetsAMissingOne) {
+  session.folder().write("temp.dat", "K2XYZ\r\n?\r\n?\r\n?\r\n01-02-27\r\n10:00\r\n?\r\n?\r\n"
+                                     "N3ZZ\r\n?\r\n?\r\n?\r\n01-02-27\r\n10:05\r\n?\r\n?\r\n");
+  session.folder().write("temp.more", "<EOH><LOG_RECORD:1>2 <LOG_CALL:4>N3ZZ <LOG_DATE:8>01-02-27 <LOG_TIME:5>10:05 "
+                                      "<BAND:3>20M <FREQ:6>14.025 <MODE:2>CW <EOR>\r\n");
+  startWith("W1AW ");
+  for (const char* key : {"Up", "Up", "Up", "Up", "Enter"}) session.pressKey(key);  // OPTIONS
+  ASSERT_TRUE(session.waitForText("MISCELLANEOUS OPTIONS")) << session.screenText();
+  session.sendKeys("L");
+  session.sendKeys("8");
+  ASSERT_TRUE(session.waitForText("<F11>  BAND: none   MODE: CW")) << session.screenText();
+  session.pressKey("F11");
+  session.pressKey("F11");
+  ASSERT_TRUE(session.waitForText("<F11>  BAND: 80M   MODE: CW")) << session.screenText();
+  session.sendKeys("0");
+  ASSERT_TRUE(session.waitForText("       BAND: 20M   FREQ: 14.025 MHz   MODE: CW")) << session.screenText();
+  session.pressKey("F11");  // it has a band: F11 leaves it
+  session.sendKeys("0");
+  ASSERT_TRUE(TerminalSession::waitUntil([&] { return !session.folder().exists("temp.dat"); })) << session.screenText();
+  std::string more = session.folder().read("log.more");
+  auto recordOf = [&](const std::string& call) {
+    size_t at = more.find(call);
+    return at == std::string::npos ? std::string() : more.substr(at, more.find("<EOR>", at) - at);
+  };
+  EXPECT_NE(recordOf("<LOG_CALL:5>K2XYZ").find("<BAND:3>80M"), std::string::npos) << more;
+  EXPECT_NE(recordOf("<LOG_CALL:4>N3ZZ").find("<BAND:3>20M <FREQ:6>14.025"), std::string::npos) << more;
+}
+
 // The AUTO countdown says what it is, and a character typed to stop it is
 // keyed as typed.
 TEST_F(OnTheAir, TheAutoCountdownSaysWhatItIsAndTakesTheKeyThatStopsIt) {

@@ -105,7 +105,7 @@ const KeyKindCase kKeyKinds[] = {
     {"F11", extendedKey(scan::F11), "", "", ".", "TX E", 0, false},
     {"PgUp", extendedKey(scan::PGUP), "", "", ".", "TX E", 0, false},
     // F7: memory 1 while waiting, the break prosign while sending.
-    {"F7", extendedKey(scan::F7), "--", "TX M ", ". -...-.-", "TX E\\BK ", 0, false},
+    {"F7", extendedKey(scan::F7), "--", "TX M", ". -...-.-", "TX E\\BK", 0, false},
     {"Enter", "\r", "", "", ".", "TX E", 0, false},
     {"Backspace", "\b", "", "", ".", "TX E", 0, false},
 };

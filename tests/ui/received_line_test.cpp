@@ -146,10 +146,10 @@ TEST_F(OperatingRecordTest, TranscriptHasALinePerTransmissionAndReception) {
   run();
   std::vector<std::string> lines = transcriptLines();
   ASSERT_EQ(lines.size(), 3u) << w.folder.read("transcript.txt");
-  EXPECT_EQ(lines[0], "2026-12-24 18:03:11 TX K2XYZ DE W1AW \\KN ");
+  EXPECT_EQ(lines[0], "2026-12-24 18:03:11 TX K2XYZ DE W1AW \\KN");  // no trailing blank
   const std::regex stamp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
   EXPECT_TRUE(std::regex_search(lines[1].substr(0, 20), stamp)) << lines[1];
-  EXPECT_EQ(lines[1].substr(20), "RX W1AW DE K2XYZ ");
+  EXPECT_EQ(lines[1].substr(20), "RX W1AW DE K2XYZ");
   EXPECT_EQ(lines[2].substr(20), "TX R \\SK");
   EXPECT_LT(lines[0].substr(0, 19), lines[1].substr(0, 19));
   EXPECT_LT(lines[1].substr(0, 19), lines[2].substr(0, 19));
@@ -191,8 +191,8 @@ TEST_P(TranscriptLinesTest, OneLinePerSendingAndPerReceptionHeard) {
 
 const TranscriptLinesCase kTranscriptLines[] = {
     {"TwoTypedSendingsTwoLines", "", {{1, "e"}, {3, "t"}}, {"TX E", "TX T"}},
-    {"MacroThenTypedText", "", {{1, extendedKey(scan::F5)}, {15, "r"}}, {"TX K2XYZ DE W1AW  ", "TX R"}},
-    {"MacrosOneAfterTheOther", "", {{1, extendedKey(scan::F7)}, {5, extendedKey(scan::F8)}}, {"TX MEM ONE ", "TX MEM TWO "}},
+    {"MacroThenTypedText", "", {{1, extendedKey(scan::F5)}, {15, "r"}}, {"TX K2XYZ DE W1AW", "TX R"}},
+    {"MacrosOneAfterTheOther", "", {{1, extendedKey(scan::F7)}, {5, extendedKey(scan::F8)}}, {"TX MEM ONE", "TX MEM TWO"}},
     {"ReceptionThatHeardNothingWritesNone", "", {{1, "e"}, {2, extendedKey(scan::F9)}, {2, "q"}, {2, "t"}},
      {"TX E", "TX T"}},
     {"UnfinishedLineOfACrashedRun", "2026-12-24 15:25:30 TX PAR", {{1, "e"}},
