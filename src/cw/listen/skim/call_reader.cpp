@@ -100,12 +100,18 @@ void CallReader::weighPending(const Word* next, int64_t frame, std::vector<CallH
 
 // A call read twice is still doubtful while a call one letter from it was
 // read nearly as often on the channel: a fading signal can bust the same
-// letter twice (U5RU/P twice for K5RU/P once).  It is sure once it leads by
+// letter twice (U5RU/P twice for K5RU/P once), or lose a portable part
+// (KD8DVW for KD8DVW/0, LU7PCNX for LU7PCN/P).  It is sure once it leads by
 // two copies.
 bool CallReader::outnumbersItsNeighbours(const std::string& call) const {
   const int mine = std::max(2, copies_.count(call) ? copies_.at(call) : 0);
-  for (const auto& [other, count] : copies_)
-    if (oneApart(other, call) && count + kLeadOverNeighbour > mine) return false;
+  const std::string home(homeCall(call));
+  for (const auto& [other, count] : copies_) {
+    if (other == call) continue;
+    const std::string otherHome(homeCall(other));
+    const bool near = oneApart(other, call) || otherHome == home || oneApart(otherHome, home);
+    if (near && count + kLeadOverNeighbour > mine) return false;
+  }
   return true;
 }
 

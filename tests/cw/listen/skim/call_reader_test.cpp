@@ -76,6 +76,7 @@ const CopyCase kCopies[] = {
     // A fading signal busts the same letter twice: a call one letter from
     // another read nearly as often is not sure until it leads by two.
     {"busted_twice_beside_the_right_one", "CQ DE K5RU/P K5RU/I K VE2BG DE U5RU/P TNX DE U5RU/P K", ""},
+    {"portable_part_lost_twice", "CQ DE KD8DVW/0 KD8DVW/0 K VE4O DE KD8DVW R9 K CQ KD8DVW R0 K", "KD8DVW/0"},
     {"right_call_leads_its_bust", "CQ DE K2XYZ K2XYZ K QRZ K2XYZ K CQ K2XYE K", "K2XYZ"},
     {"report_with_a_stray_t", "W1ABC T5NN 14 TU W1ABC T5NN E599", ""},
 };
