@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/row_note.h"
 #include "core/station.h"
 
 namespace tavrin {
@@ -40,8 +41,31 @@ std::string shownFrequencyOf(const RadioReading& reading) {
   return std::string(static_cast<size_t>(kRadioFrequencyWidth) - text.size(), ' ') + text;
 }
 
+namespace {
+
+// A rig that stops answering is told on row 20 with the reason, once each
+// time it fails, while operating (row 1 only has room for RIG? NO ANSWER).
+void tellRigProblem(Station& station, const RadioReading& reading) {
+  if (reading.problem.empty()) {
+    station.toldRigProblem.clear();
+    return;
+  }
+  if (reading.problem == station.toldRigProblem || !station.bottomWindowActive) return;
+  station.toldRigProblem = reading.problem;
+  std::string note = "RIG? " + reading.problem;
+  if (note.size() > static_cast<size_t>(kColumns)) {
+    // The whole of it in the window, where it can take more than one row.
+    station.pendingReport = note;
+    note = note.substr(0, kColumns - 3) + "...";
+  }
+  showRowNote(station, note);
+}
+
+}  // namespace
+
 void showRadioOnClockLine(Station& station) {
   RadioReading reading = station.radio.reading();
+  if (station.rigInUse) tellRigProblem(station, reading);
   bool stale = !unbelievedReading(reading, station.devices.monotonicMicros()).empty();
   const std::string wanted[2] = {shownModeAndBand(reading, stale), shownFrequencyOf(reading)};
   const int columns[2] = {kRadioModeColumn, kRadioFrequencyColumn};

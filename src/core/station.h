@@ -238,6 +238,8 @@ struct Station {
   bool rigInUse = false;
   // The band and frequency the operator named (TAVRIN_BAND, TAVRIN_FREQ, F11).
   NamedRadio namedRadio;
+  // The rig's problem last told on row 20 ("" while it answers).
+  std::string toldRigProblem;
   // The radio as row 1 last showed it (both stretches, padded).
   std::string shownRadio;
 

@@ -14,6 +14,7 @@
 #include "core/message_calls.h"
 #include "cw/generate/signal_generator.h"
 #include "log/capture.h"
+#include "support/rig_daemon.h"
 #include "support/terminal_session.h"
 #include "ui/call_from_copy.h"
 #include "ui/held_reply.h"
@@ -278,6 +279,20 @@ TEST_F(OnTheAir, FinishEntriesTakesDatesAndTimesInTheLogsForm) {
   session.sendKeys("0");
   ASSERT_TRUE(TerminalSession::waitUntil([&] { return !session.folder().exists("temp.dat"); })) << session.screenText();
   EXPECT_NE(session.folder().read("log.dat").find("K2XYZ\r\n?\r\n?\r\n?\r\n01-03-27\r\n17:07\r\n"), std::string::npos);
+}
+
+// A rig that does not answer is told with its reason on row 20 when it
+// first fails, not only as RIG? NO ANSWER on row 1.
+TEST_F(OnTheAir, ARigThatDoesNotAnswerIsToldWhy) {
+  int port = freeLoopbackPort();  // nothing listens there
+  ASSERT_GT(port, 0);
+  TerminalSession::Options options;
+  options.environment.push_back({"TAVRIN_RIG", "rigctld:127.0.0.1:" + std::to_string(port)});
+  startWith("W1AW ", options);
+  intoKeyboardMode();
+  EXPECT_TRUE(session.waitFor([&](const std::string& s) {
+    return rowOf(s, 20).rfind("RIG? rigctld at 127.0.0.1:" + std::to_string(port), 0) == 0;
+  })) << session.screenText();
 }
 
 // A transcript line ends where the text does: the word space keyed last is
