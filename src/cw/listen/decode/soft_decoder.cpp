@@ -25,6 +25,13 @@ constexpr int64_t kQuietMicros = 250000;     // evidence this far behind the clo
 constexpr int64_t kEvidenceRetryMicros = 10000;  // how soon evidence still to come is looked for again
 constexpr double kFollowWeight = 0.15;       // of each decided length in its kind's mean
 constexpr double kFirstGuessMismatch = 1.25; // the first guess this far off the line's speed is tried again
+constexpr int64_t kSqueezedMicros = 1000;    // changes closer than this were told at once, not timed
+// The clear marks' periods tell a unit this far off the model's and fit it
+// this well, so many marks in a row: the model follows them.
+constexpr double kLockedMismatch = 1.5;
+constexpr double kTrustedPeriodsFit = 0.6;
+constexpr int kOffPeriodsBeforeFollowing = 3;
+constexpr int64_t kTrialFrames = 600;  // the evidence a new speed must explain better: 3 s
 
 // How likely each kind follows another (their logarithms below): after a
 // mark, a gap inside the letter, after a letter or after a word; after a gap
@@ -189,8 +196,16 @@ void SoftDecoder::lineChanged(const LineChange& change) {
   // reception looks: the speed the line's marks tell is taken at the moment
   // they tell it.
   if (source_) advanceTo(change.micros);
-  // The line's own first marks and spaces tell the first speed.
-  if (level == 1 && hardMarkStart_ < 0) {
+  // The line's own first marks and spaces tell the first speed.  Changes
+  // squeezed together (audio read again once its tone was found, told all
+  // at once) tell no lengths: the count starts from the next mark.
+  const bool squeezed = change.micros - lastLineChange_ < kSqueezedMicros;
+  lastLineChange_ = change.micros;
+  if (squeezed && !settled_) {
+    firstLengths_.clear();
+    firstMarks_ = 0;
+    hardMarkStart_ = hardSpaceStart_ = -1;
+  } else if (level == 1 && hardMarkStart_ < 0) {
     hardMarkStart_ = change.micros;
     if (hardSpaceStart_ >= 0 && !settled_) firstLengths_.push_back(static_cast<double>(change.micros - hardSpaceStart_));
   } else if (level == 0 && hardMarkStart_ >= 0) {
@@ -225,6 +240,49 @@ void SoftDecoder::lineChanged(const LineChange& change) {
     while (lastMicros_ + frameMicros_ <= change.micros) step(lineLevel_ ? kSureFrame : -kSureFrame, lastMicros_ + frameMicros_);
     lineLevel_ = level;
   }
+}
+
+// The periods of the starts of marks the evidence clearly bears out, which
+// a mark read as the wrong kind or a filter matched to another speed
+// mislead far less than the lengths: where they tell a unit well and far
+// from the model's, mark after mark, the model takes it from here on, so
+// that a first speed read wrong (the station set far from the sender's, the
+// first marks in noise) is never kept.  (Noise that a fade leaves is no
+// clear mark, and tells nothing.)
+void SoftDecoder::followPeriods() {
+  if (!settled_ || replaying_) return;
+  const double told = clearPeriods_.unit();
+  const double ratio = told > 0 && clearPeriods_.fit() >= kTrustedPeriodsFit ? told / unit() : 1.0;
+  const bool off = ratio > kLockedMismatch || ratio < 1 / kLockedMismatch;
+  offPeriods_ = off ? offPeriods_ + 1 : 0;
+  if (!off) trialsRefused_ = 0;
+  if (offPeriods_ < kOffPeriodsBeforeFollowing << std::min(trialsRefused_, 4)) return;
+  offPeriods_ = 0;
+  // Crashes and a neighbour's marks tell periods too: the new speed is
+  // taken only where it explains the last seconds' evidence better (and
+  // each time it does not, the next trial waits twice as long).
+  const int64_t from = std::max<int64_t>(0, frames_ - kTrialFrames);
+  if (trialScore(1, from) < trialScore(ratio, from)) {
+    rescale(ratio);
+    trialsRefused_ = 0;
+  } else {
+    ++trialsRefused_;
+  }
+}
+
+// How well the evidence from frame `from` to now is explained read afresh
+// with the model's durations `ratio` times as long: the best score at the end.
+double SoftDecoder::trialScore(double ratio, int64_t from) const {
+  SoftDecoder trial(nullptr, 20, 0, 1, [](char) {});
+  trial.frameMicros_ = frameMicros_;
+  trial.mean_ = mean_;
+  trial.variance_ = variance_;
+  trial.settled_ = true;
+  trial.replaying_ = true;
+  trial.rescale(ratio);
+  for (int64_t t = from + 1; t <= frames_; ++t) trial.runFrame(summed_[slot(t)] - summed_[slot(t - 1)]);
+  const double* scores = &trial.score_[slot(trial.frames_) * trial.stateCount_];
+  return *std::max_element(scores, scores + trial.stateCount_);
 }
 
 void SoftDecoder::advanceTo(int64_t micros) {
@@ -588,7 +646,11 @@ void SoftDecoder::commit(const Segment& segment) {
       elements_.push_back(segment.kind == DOT ? '.' : '-');
       letterEvidence_ += summed_[slot(segment.end)] - summed_[slot(segment.start)];
       periods_.addMarkStart(static_cast<double>(segment.start));
-      if (clearlyDecided(segment)) learn(segment.kind, length);
+      if (clearlyDecided(segment)) {
+        learn(segment.kind, length);
+        clearPeriods_.addMarkStart(static_cast<double>(segment.start));
+        followPeriods();
+      }
       break;
     case ELEMENT_GAP:
       if (clearlyDecided(segment)) learn(segment.kind, length);

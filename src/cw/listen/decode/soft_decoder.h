@@ -14,7 +14,10 @@
 // written out, and stands: the search goes on from it.  The durations follow
 // what was decided, each kind's mean and spread on its own, so the model
 // follows the sender's speed, weight (marks longer or shorter than the gaps)
-// and how evenly they send.  A line without soft evidence (a keyed port) is read the
+// and how evenly they send; where the periods of the marks clearly heard
+// tell a speed far from the model's, mark after mark, the model takes that
+// speed, so that a first guess far off (the station's own speed) is never
+// kept.  A line without soft evidence (a keyed port) is read the
 // same way, its levels taken as sure evidence.
 
 #include <array>
@@ -84,6 +87,8 @@ class SoftDecoder : public LineDecoder {
   void writeHeard(char character);
   bool clearlyDecided(const Segment& segment);
   void learn(Kind kind, int64_t length);
+  void followPeriods();
+  double trialScore(double ratio, int64_t from) const;
   double durationScore(int kind, int length) const;
   double spread(int kind) const;  // frames
   int shortest(int kind) const;
@@ -128,10 +133,14 @@ class SoftDecoder : public LineDecoder {
   std::array<double, KINDS> variance_{};  // of the decided lengths about the mean, frames squared
   int64_t hardMarkStart_ = -1;
   int64_t hardSpaceStart_ = -1;
+  int64_t lastLineChange_ = INT64_MIN / 2;
   std::vector<double> firstLengths_;  // the line's first marks and spaces, for the first speed
   size_t firstMarks_ = 0;
   bool lastMarkClear_ = false;
   MarkPeriods periods_;  // of the decided marks, in frames
+  MarkPeriods clearPeriods_;  // of the marks the evidence clearly bears out, in frames
+  int offPeriods_ = 0;        // such marks in a row whose periods tell a unit far off the model's
+  int trialsRefused_ = 0;     // trials of such a unit in a row that explained the evidence worse
 
   // What has been decided and written.
   int64_t decidedUntil_ = 0;  // frames
