@@ -14,7 +14,8 @@
 //   --program    the program on a terminal alone
 //   --speed-only only the table of row 20's speed against the sender's
 //   --rows NAME  only the rows of one group: "band" (the real band's), "main"
-//                (the rest), or those whose condition begins with NAME
+//                (the rest), "far" (a station set far from the sender's speed),
+//                or those whose condition begins with NAME
 //                ("crashes", "noise", "qrm60", "rayleigh", ...); no speed table
 //                or costs then
 //
@@ -897,11 +898,15 @@ void printCaseRow(const AudioCase& c, const std::vector<AudioResult>& results) {
 }
 
 // The rows of one group: "band" (the real band's table), "main" (the rest),
-// or those whose condition's name begins with `name`.
+// "far" (a station set far from the sender's speed), or those whose
+// condition's name begins with `name`.
 std::vector<AudioCase> rowsNamed(const std::vector<AudioCase>& cases, const std::string& name) {
   std::vector<AudioCase> chosen;
   for (const AudioCase& c : cases)
-    if (name == "band" ? c.bandRow : name == "main" ? !c.bandRow : conditionName(c).rfind(name, 0) == 0)
+    if (name == "band"   ? c.bandRow
+        : name == "main" ? !c.bandRow
+        : name == "far"  ? c.stationWpm > 0
+                         : conditionName(c).rfind(name, 0) == 0)
       chosen.push_back(c);
   return chosen;
 }

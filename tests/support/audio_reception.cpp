@@ -1,5 +1,7 @@
 #include "support/audio_reception.h"
 
+#include <algorithm>
+
 #include "core/port_init.h"
 #include "cw/generate/keyed_audio.h"
 #include "cw/generate/signal_generator.h"
@@ -57,6 +59,18 @@ std::vector<float> keyedTextAudio(const std::string& text, float wpm, const Keye
   stream.jitter = jitter;
   stream.seed = seed;
   return renderKeyedAudio(generateKeyedStream(stream), audio);
+}
+
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
 }
 
 }  // namespace tavrin::testing

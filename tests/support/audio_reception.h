@@ -41,4 +41,8 @@ std::vector<float> keyedTextAudio(const std::string& text, float wpm, double sam
 std::vector<float> keyedTextAudio(const std::string& text, float wpm, const KeyedAudioOptions& audio,
                                   double jitter = 0, uint32_t seed = 1);
 
+// The fewest characters to insert, delete or change to turn one text into
+// the other: the errors of a copy against what was sent.
+size_t editDistance(const std::string& a, const std::string& b);
+
 }  // namespace tavrin::testing

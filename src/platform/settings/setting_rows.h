@@ -50,7 +50,8 @@ TAVRIN_SETTING(receive, "TAVRIN_RX", "audio | audio:NAME | SOUND-FILE | TIMING-F
                "file (\"<level> <milliseconds>\" lines) for the simulated port.")
 TAVRIN_SETTING(decode, "TAVRIN_DECODE", "soft | classic | adaptive", "",
                "Receive decoding: soft (the default from audio: whole elements and letters weighed on the tone "
-               "detector's soft evidence against a timing model), classic (the default from a keyed line; one "
+               "detector's soft evidence against a timing model that follows the sender's speed, the set speed only its "
+               "first guess), classic (the default from a keyed line; one "
                "unit estimate, word space at four units) or adaptive (separate dot, dash and gap estimates: "
                "weighted, Farnsworth and hand-sent code).")
 TAVRIN_SETTING(blanker, "TAVRIN_BLANKER", "on | off", "off",

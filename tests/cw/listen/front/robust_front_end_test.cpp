@@ -18,20 +18,10 @@ namespace tavrin {
 namespace {
 
 using testing::AudioReception;
+using testing::editDistance;
 using Phase = KeyedAudioOptions::Phase;
 
 // Characters inserted, dropped or changed to make one text of the other.
-size_t editDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    current[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j)
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
-    std::swap(previous, current);
-  }
-  return previous[b.size()];
-}
 
 const std::string kText = "CQ CQ DE K2XYZ K2XYZ PSE K";
 
