@@ -12,6 +12,15 @@ namespace {
 
 constexpr int kBarCells = 8;
 constexpr float kDbPerCell = 3;
+// No band is this quiet: beyond it the noise measured is the audio's own
+// rounding (a tone over digital silence reads 160 dB and more), so the
+// figure says only that the noise is too low to measure.
+constexpr float kMostSnrDb = 60;
+
+std::string snrText(float snrDb) {
+  if (snrDb > kMostSnrDb) return ">" + std::to_string(static_cast<int>(kMostSnrDb));
+  return std::to_string(static_cast<int>(std::lround(snrDb)));
+}
 
 double dotMicrosAt(float wpm) { return 1.2e6 / std::max(1.0f, wpm); }
 
@@ -28,8 +37,8 @@ std::string receiveStatusText(const ReceiveFigures& figures, float wpm) {
   if (figures.fromAudio) {
     if (figures.toneFound) {
       int cells = std::clamp(static_cast<int>(std::lround(figures.levelDb / kDbPerCell)), 0, kBarCells);
-      std::snprintf(part, sizeof part, "RX %d Hz  SNR %d dB  [%s%s]", static_cast<int>(std::lround(figures.pitchHz)),
-                    static_cast<int>(std::lround(figures.snrDb)), std::string(cells, '#').c_str(),
+      std::snprintf(part, sizeof part, "RX %d Hz  SNR %s dB  [%s%s]", static_cast<int>(std::lround(figures.pitchHz)),
+                    snrText(figures.snrDb).c_str(), std::string(cells, '#').c_str(),
                     std::string(kBarCells - cells, '.').c_str());
       text = part;
     } else {

@@ -41,6 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"audioWithSpeed", {true, true, 712.4f, 13.6f, 15.2f}, 23.3f, "RX 712 Hz  SNR 14 dB  [#####...]  23 WPM"},
         TextCase{"audioBeforeSpeed", {true, true, 700, -3, 2}, 0, "RX 700 Hz  SNR -3 dB  [#.......]"},
         TextCase{"loudBarIsFull", {true, true, 1000, 30, 60}, 0, "RX 1000 Hz  SNR 30 dB  [########]"},
+        TextCase{"sixtyIsStillAFigure", {true, true, 700, 60, 60}, 0, "RX 700 Hz  SNR 60 dB  [########]"},
+        // A tone over digital silence: no noise is not an infinite SNR.
+        TextCase{"toneOverSilence", {true, true, 700, 164.2f, 60}, 0, "RX 700 Hz  SNR >60 dB  [########]"},
         TextCase{"noToneYet", {true, false, 0, 0, 0}, 0, "RX --- Hz  no tone yet"},
         TextCase{"portWithSpeed", {false, false, 0, 0, 0}, 18, "RX 18 WPM"},
         TextCase{"portBeforeSpeed", {false, false, 0, 0, 0}, 0, ""}),
@@ -72,12 +75,13 @@ TEST_F(StatusRow, ShowsThePitchAndTheSpeedWhileReceivingFromAudio) {
   lookAt(audio.size() / 8000.0 * 0.8);
   EXPECT_EQ(reception.receive(audio, 8000), "CQ CQ CQ DE K2XYZ K2XYZ K");
   ASSERT_FALSE(during.empty());
-  int hz = 0, snr = 0, wpm = 0;
-  char bar[16] = {0};
+  int hz = 0, wpm = 0;
+  char snr[8] = {0}, bar[16] = {0};
   const std::string status = row(during, 20);
-  ASSERT_EQ(std::sscanf(status.c_str(), "RX %d Hz  SNR %d dB  [%8[#.]]  %d WPM", &hz, &snr, bar, &wpm), 4) << status;
+  ASSERT_EQ(std::sscanf(status.c_str(), "RX %d Hz  SNR %7s dB  [%8[#.]]  %d WPM", &hz, snr, bar, &wpm), 4) << status;
   EXPECT_NEAR(hz, 650, 3);
-  EXPECT_GT(snr, 30);
+  // A keyed tone without noise: more than any band gives, shown as such.
+  EXPECT_STREQ(snr, ">60") << status;
   EXPECT_NEAR(wpm, 20, 2);
   // Nothing above the row moved.
   for (int r = 1; r < 20; ++r) EXPECT_EQ(row(during, r), row(before, r)) << "row " << r;
