@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
 
   tavrin::Station station(console, devices);
   station.settings = values;
+  station.noReceiveLine = backends.noReceiveLine;
   // Audio from the radio (or a sound file) drives the receive line through the tone detector.
   tavrin::ToneLine* toneLine = nullptr;
   if (backends.audio) {

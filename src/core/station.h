@@ -199,6 +199,9 @@ struct Station {
   // Points the single-signal reception at a pitch (hertz); empty when the
   // receive line is not audio.
   std::function<void(float)> tuneReception;
+  // Nothing to receive from: the simulated port without a timing file, and
+  // no audio (F9 says so rather than listen to nothing).
+  bool noReceiveLine = false;
 
   // The transcript file of what is keyed and decoded (none unless chosen).
   TranscriptFile transcript;

@@ -4,6 +4,7 @@
 
 #include "core/key_reader.h"
 #include "core/radio_source.h"
+#include "core/row_note.h"
 #include "core/station.h"
 #include "core/transcript_file.h"
 #include "cw/listen/reception/continuous_reception.h"
@@ -28,6 +29,8 @@ constexpr int kLegendX = 0;
 constexpr int kLegendY = 101;
 constexpr int kWindowTop = 21;
 constexpr int kWindowBottom = 25;
+constexpr const char* kNoReceiveLineNote =
+    "F9: no receive line is set - TAVRIN_RX=audio, a sound file, or TAVRIN_PORT";
 
 // Cleared after a message; what a stop dropped is still told there.
 void clearWindow(Station& station) {
@@ -60,6 +63,8 @@ void receiveKeepingTheLastLine(Station& station) {
     return;
   }
   beginReceivedLine(station);
+  // Receiving goes on as ever (a key ends it), with the reason nothing comes.
+  if (station.noReceiveLine) showRowNote(station, kNoReceiveLineNote);
   receiveMorse(station);
   showReceivedLine(station);
 }

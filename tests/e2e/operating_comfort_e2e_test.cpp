@@ -39,6 +39,20 @@ TEST(OperatingComfortEndToEnd, ReceivePromptShowsAtOnceWithoutASignal) {
       << session.screenText();
 }
 
+// Without TAVRIN_RX the simulated port has nothing to receive: F9 says so on
+// row 20, and how to give it a line, while the prompt waits as ever.
+TEST(OperatingComfortEndToEnd, ReceiveWithoutAReceiveLineSaysHowToSetOne) {
+  TerminalSession session;
+  startInKeyboardMode(session);
+  session.pressKey("F9");
+  ASSERT_TRUE(session.waitFor([](const std::string& screen) {
+    return screen.find("RECEIVE:") != std::string::npos &&
+           screen.find("F9: no receive line is set - TAVRIN_RX=audio, a sound file, or TAVRIN_PORT") !=
+               std::string::npos;
+  })) << session.screenText();
+  session.sendKeys("x");
+}
+
 TEST(OperatingComfortEndToEnd, PageKeysChangeTheSpeedShownInTheSpeedBlock) {
   TerminalSession session;
   startInKeyboardMode(session);

@@ -80,6 +80,7 @@ void receiveFile(const std::string& path, Clock& clock, SimulatedPort* port, Bac
   if (::lseek(file.fd(), 0, SEEK_SET) != 0) timingError = "cannot go back to its start";
   else if (SimulatedPort::loadReceiveFile(file, path, segments, timingError)) {
     if (port) port->setReceiveScript(std::move(segments));
+    choice.noReceiveLine = false;
     return;
   }
   // Say why it is neither: the timing reader names the file and the line.
@@ -296,7 +297,9 @@ BackendChoice chooseBackends(Clock& clock, const SettingValues& settings) {
     simulated = port.get();
     choice.port = std::move(port);
   }
+  choice.noReceiveLine = simulated != nullptr;
   chooseReceiveSource(clock, settings.receive, simulated, choice);
+  if (choice.audio) choice.noReceiveLine = false;
   choice.tone = chooseTone(settings.tone, choice);
   return choice;
 }

@@ -37,6 +37,9 @@ struct BackendChoice {
   RigSetting rigSetting;
   bool pttThroughRig = false;  // TAVRIN_PTT=rig: the key guard reaches the rig itself
   std::vector<std::string> messages;  // shown before the first screen
+  // The simulated port with neither a timing file nor audio to receive: F9
+  // has no line to read and says how to give it one.
+  bool noReceiveLine = false;
 };
 
 // "parport:4" -> the bit of data pin 4 (D2); 0 with a message for a pin that
