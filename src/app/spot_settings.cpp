@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "core/text.h"
+
 namespace tavrin {
 
 namespace {
@@ -12,11 +14,6 @@ bool wholeMinutes(const std::string& text, int& minutes) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   minutes = std::stoi(text);
   return minutes >= 1 && minutes <= kLongestSpotAgeMinutes;
-}
-
-std::string lowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace

@@ -13,4 +13,11 @@ inline std::string upperCase(std::string text) {
   return text;
 }
 
+// For what is shown, not compared: a worked call in the band map, a setting's
+// word taken in any case.
+inline std::string lowerCase(std::string text) {
+  for (char& ch : text) ch = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+  return text;
+}
+
 }  // namespace tavrin

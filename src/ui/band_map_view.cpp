@@ -5,6 +5,7 @@
 
 #include "core/radio_reading.h"
 #include "core/station.h"
+#include "core/text.h"
 #include "log/worked_calls.h"
 
 namespace tavrin {
@@ -20,11 +21,6 @@ constexpr int kCellWidth = 21;
 constexpr int kCallWidth = 10;
 constexpr int kDetailColumn = 69;
 constexpr int kDetailWidth = kColumns - kDetailColumn + 1;
-
-std::string lowerCase(std::string text) {
-  for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
-}
 
 std::string padded(std::string text, size_t width) {
   text.resize(width, ' ');
