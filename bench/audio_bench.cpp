@@ -35,7 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,17 +44,18 @@
 
 #include "audio_case.h"
 #include "audio_conditions.h"
+#include "audio_costs.h"
+#include "audio_rows.h"
 #include "band_conditions.h"
 #include "benches.h"
+#include "keyed_streams.h"
+#include "program_reception.h"
 #include "told_timing.h"
-#include "core/config.h"
 #include "core/port_init.h"
 #include "core/station.h"
 #include "cw/generate/keyed_audio.h"
 #include "cw/generate/signal_generator.h"
 #include "cw/listen/decode/decoding_choice.h"
-#include "cw/listen/decode/soft_decoder.h"
-#include "cw/listen/front/tone_detector.h"
 #include "cw/listen/front/tone_line.h"
 #include "cw/listen/reception/receive_status.h"
 #include "cw/listen/reception/receiver.h"
@@ -70,113 +70,9 @@ namespace tavrin::bench {
 namespace {
 
 constexpr float kLoopsPerSecond = 1000000;
-constexpr uint32_t kTextSeed = 5;
-constexpr double kJitterUnits = 0.10;
-constexpr double kHandJitter = 0.15;     // of each mark and gap, hand-sent rows
 constexpr double kNeighbourLeadSeconds = 1.5;  // the neighbour is already sending
-constexpr double kLeadInSeconds = 0.5;         // silence before the first mark
 constexpr double kQsbDepthDb = 15, kQsbHz = 0.2;
 constexpr double kRayleighDopplerHz = 0.5;
-
-// The readings beside the program's default for audio.
-struct Reading {
-  ReceiveDecoding decoding;
-  const char* name;
-};
-constexpr Reading kReadings[] = {{ReceiveDecoding::CLASSIC, "classic"}, {ReceiveDecoding::ADAPTIVE, "adaptive"}};
-
-ReceiveDecoding defaultDecoding() {
-  std::vector<std::string> messages;
-  return chooseReceiveDecoding("", messages);
-}
-
-const char* readingName(ReceiveDecoding decoding) {
-  if (decoding == ReceiveDecoding::BY_SOURCE) return "soft";  // the reading for audio when none is chosen
-  for (const Reading& r : kReadings)
-    if (r.decoding == decoding) return r.name;
-  return "default";
-}
-
-std::vector<AudioCase> benchCases() {
-  std::vector<AudioCase> cases;
-  const Keying keyings[] = {Keying::EXTERNAL, Keying::OWN};
-  for (Keying k : keyings)
-    for (double rate : {48000.0, 8000.0})
-      for (double snr : {kClean, 10.0, 3.0, 0.0, -3.0, -6.0, -8.0, -10.0})
-        cases.push_back({k, Condition::PLAIN, 25, rate, snr});
-  for (Keying k : keyings)
-    for (float wpm : {15.0f, 35.0f})
-      for (double snr : {3.0, -6.0, -10.0}) cases.push_back({k, Condition::PLAIN, wpm, 48000, snr});
-  for (double pitch : {450.0, 1000.0})
-    for (double rate : {48000.0, 8000.0})
-      for (double snr : {3.0, -6.0}) cases.push_back({Keying::OWN, Condition::PLAIN, 25, rate, snr, pitch});
-  for (Condition fading : {Condition::QSB, Condition::RAYLEIGH})
-    for (Keying k : keyings) {
-      cases.push_back({k, fading, 25, 48000, 0});
-      cases.push_back({k, fading, 25, 48000, -3});
-      cases.push_back({k, fading, 25, 8000, 0});
-    }
-  for (double stronger : {0.0, 6.0})
-    for (Keying k : keyings) {
-      cases.push_back({k, Condition::NEIGHBOUR, 25, 48000, 0, 0, stronger});
-      cases.push_back({k, Condition::NEIGHBOUR, 25, 48000, -3, 0, stronger});
-      cases.push_back({k, Condition::NEIGHBOUR, 25, 8000, 0, 0, stronger});
-    }
-  for (double rate : {48000.0, 8000.0})
-    for (double snr : {0.0, -6.0}) cases.push_back({Keying::OWN, Condition::HAND, 25, rate, snr});
-  for (float weight : {0.7f, 1.3f})
-    for (double snr : {0.0, -6.0}) {
-      AudioCase c{Keying::OWN, Condition::WEIGHTED, 25, 48000, snr};
-      c.weight = weight;
-      cases.push_back(c);
-    }
-  return cases;
-}
-
-std::string conditionName(const AudioCase& c) {
-  char text[24];
-  switch (c.condition) {
-    case Condition::PLAIN: return "plain";
-    case Condition::QSB: return "qsb";
-    case Condition::RAYLEIGH: return "rayleigh";
-    case Condition::NEIGHBOUR:
-      if (c.neighbourOffsetHz != kNeighbourOffsetHz)
-        std::snprintf(text, sizeof text, "qrm%.0fhz%+.0fdb", c.neighbourOffsetHz, c.neighbourDb);
-      else
-        std::snprintf(text, sizeof text, "qrm+%.0fdb", c.neighbourDb);
-      return text;
-    case Condition::CRASHES: return "crashes";
-    case Condition::NOISE_ALONE: return c.crashes ? "noise+crash" : "noise";
-    case Condition::SSB_FILTER: return "ssb-filter";
-    case Condition::CW_FILTER: return "cw-filter";
-    case Condition::HAND: std::snprintf(text, sizeof text, "hand%.0f%%", kHandJitter * 100); return text;
-    case Condition::WEIGHTED: std::snprintf(text, sizeof text, "weight%.1f", c.weight); return text;
-  }
-  return "";
-}
-
-std::vector<LineSegment> keyedStream(const std::string& text, float wpm, uint32_t seed, double jitter = kJitterUnits,
-                                     float weight = 1) {
-  KeyedStreamOptions options;
-  options.text = text;
-  options.startWpm = options.endWpm = wpm;
-  options.jitter = jitter;
-  options.weight = weight;
-  options.seed = seed;
-  options.leadInSeconds = kLeadInSeconds;
-  return generateKeyedStream(options);
-}
-
-std::vector<float> keyedAudio(const std::vector<LineSegment>& stream, double sampleRate, double pitchHz,
-                              const double* snrDb = nullptr, uint32_t noiseSeed = 1) {
-  KeyedAudioOptions audio;
-  audio.sampleRate = sampleRate;
-  audio.pitchHz = pitchHz;
-  audio.noise = snrDb != nullptr;
-  audio.snrDb = snrDb ? *snrDb : 0;
-  audio.noiseSeed = noiseSeed;
-  return renderKeyedAudio(stream, audio);
-}
 
 // The clean signal of one sender, keyed the case's way.
 bool keyedSignal(const AudioCase& c, const std::string& text, double pitchHz, uint32_t seed,
@@ -361,341 +257,6 @@ std::vector<AudioResult> runCase(const AudioCase& c, size_t index, const std::st
   return results;
 }
 
-struct LagFigures {
-  double meanMs = 0;
-  double maxMs = 0;
-};
-
-// The detector as a reception sets it up, the search starting from the sidetone pitch.
-ToneDetectorSettings detectorSettings(double rate, float wpm) {
-  ToneDetectorSettings settings;
-  settings.sampleRate = rate;
-  settings.startPitchHz = kSidetoneHz;
-  settings.startWpm = wpm;
-  return settings;
-}
-
-// How long after each mark ends in the audio the line falls.
-LagFigures measureLag(const std::string& text, float wpm) {
-  const double rate = 48000, snr = 10;
-  std::vector<LineSegment> stream = keyedStream(text.substr(0, 200), wpm, 77);
-  std::vector<float> audio = keyedAudio(stream, rate, kOwnPitchHz, &snr, 77 * 7919u);
-  std::vector<double> ends;
-  double t = 0;
-  for (const LineSegment& s : stream) {
-    t += s.durationMicros / 1e6;
-    if (s.level) ends.push_back(t);
-  }
-  const ToneDetectorSettings settings = detectorSettings(rate, wpm);
-  ToneDetector detector(settings);
-  std::vector<LevelChange> changes;
-  detector.process(audio.data(), audio.size(), changes);
-  LagFigures lag;
-  int counted = 0;
-  size_t next = 0;
-  for (const LevelChange& change : changes) {
-    if (change.level != 0) continue;
-    double fall = change.sample / rate;
-    // The last mark end before this fall.
-    while (next + 1 < ends.size() && ends[next + 1] <= fall) ++next;
-    if (ends[next] > fall) continue;
-    double ms = (fall - ends[next]) * 1000;
-    lag.meanMs += ms;
-    lag.maxMs = std::max(lag.maxMs, ms);
-    ++counted;
-  }
-  if (counted) lag.meanMs /= counted;
-  return lag;
-}
-
-// The detector alone over a stream at this rate: its share of one core.
-double detectorCpuPercent(const std::string& text, double rate) {
-  const double snr = 3;
-  std::vector<float> audio = keyedAudio(keyedStream(text, 25, 91), rate, kOwnPitchHz, &snr, 91 * 7919u);
-  const ToneDetectorSettings settings = detectorSettings(rate, 25);
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    ToneDetector detector(settings);
-    std::vector<LevelChange> changes;
-    auto started = std::chrono::steady_clock::now();
-    // In pieces of about 10 ms, as the receive loop hands them over.
-    const size_t piece = static_cast<size_t>(rate / 100);
-    for (size_t at = 0; at < audio.size(); at += piece)
-      detector.process(audio.data() + at, std::min(piece, audio.size() - at), changes);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  }
-  return 100.0 * best / (audio.size() / rate);
-}
-
-// Each letter's end in a keyed stream: where its last mark ends (a mark
-// followed by a gap of two units or more, or the last mark), in seconds
-// from the start of the sound.
-std::vector<double> letterEnds(const std::vector<LineSegment>& stream, float wpm) {
-  const double twoUnitsMicros = 2 * 1.2e6 / wpm;
-  size_t lastMark = 0;
-  for (size_t i = 0; i < stream.size(); ++i)
-    if (stream[i].level) lastMark = i;
-  std::vector<double> ends;
-  double micros = 0;
-  for (size_t i = 0; i <= lastMark && i < stream.size(); ++i) {
-    micros += static_cast<double>(stream[i].durationMicros);
-    if (stream[i].level && (i == lastMark || static_cast<double>(stream[i + 1].durationMicros) >= twoUnitsMicros))
-      ends.push_back(micros / 1e6);
-  }
-  return ends;
-}
-
-// The characters shown in the receive window, blanks left out.
-std::string shownLetters(const std::string& screen) {
-  const size_t at = screen.find("RECEIVE:");
-  std::string letters;
-  if (at == std::string::npos) return letters;
-  for (char ch : screen.substr(at + 8))
-    if (ch != ' ' && ch != '\n') letters.push_back(ch);
-  return letters;
-}
-
-// The pairs (shown, sent) of a longest common subsequence of the two: the
-// letters read right, each with the one it was sent as.
-std::vector<std::pair<size_t, size_t>> matchedLetters(const std::string& shown, const std::string& sent) {
-  const size_t n = shown.size(), m = sent.size();
-  std::vector<std::vector<int>> longest(n + 1, std::vector<int>(m + 1, 0));
-  for (size_t i = n; i-- > 0;)
-    for (size_t j = m; j-- > 0;)
-      longest[i][j] = shown[i] == sent[j] ? longest[i + 1][j + 1] + 1 : std::max(longest[i + 1][j], longest[i][j + 1]);
-  std::vector<std::pair<size_t, size_t>> pairs;
-  for (size_t i = 0, j = 0; i < n && j < m;) {
-    if (shown[i] == sent[j]) pairs.push_back({i++, j++});
-    else if (longest[i + 1][j] >= longest[i][j + 1]) ++i;
-    else ++j;
-  }
-  return pairs;
-}
-
-// The soft reading alone, fed the detector's evidence and line of a file at
-// this speed and SNR as the reception hands them on (every 10 ms): its share
-// of one core.
-double softDecoderCpuPercent(const std::string& text, float wpm, double snr) {
-  const double rate = 8000;
-  std::vector<float> audio = keyedAudio(keyedStream(text, wpm, 93), rate, kOwnPitchHz, &snr, 93 * 7919u);
-  const ToneDetectorSettings settings = detectorSettings(rate, wpm);
-  ToneDetector detector(settings);
-  std::vector<LevelChange> changes;
-  detector.process(audio.data(), audio.size(), changes);
-  std::vector<MarkEvidence> pieces;
-  detector.takeEvidence(pieces);
-  struct Recorded : MarkEvidenceSource {
-    std::vector<TimedEvidence> pieces;
-    void evidenceUntil(int64_t untilMicros, uint64_t& next, std::vector<TimedEvidence>& out) override {
-      for (; next < pieces.size() && pieces[next].micros <= untilMicros; ++next) out.push_back(pieces[next]);
-    }
-    int64_t evidenceStepMicros() const override { return 5000; }
-  } recorded;
-  auto microsOf = [&](int64_t sample) { return static_cast<int64_t>(static_cast<double>(sample) / rate * 1e6); };
-  for (const MarkEvidence& piece : pieces) recorded.pieces.push_back({microsOf(piece.sample), piece.logRatio});
-  const int64_t lengthMicros = microsOf(static_cast<int64_t>(audio.size()));
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    size_t written = 0;
-    SoftDecoder decoder(&recorded, wpm, 0, 1, [&](char) { ++written; });
-    size_t change = 0;
-    auto started = std::chrono::steady_clock::now();
-    decoder.lineChanged({0, 0});
-    for (int64_t micros = 10000; micros <= lengthMicros; micros += 10000) {
-      for (; change < changes.size() && microsOf(changes[change].sample) <= micros; ++change)
-        decoder.lineChanged({microsOf(changes[change].sample), changes[change].level});
-      decoder.advanceTo(micros);
-    }
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    if (written == 0) return -1;
-  }
-  return 100.0 * best / (static_cast<double>(lengthMicros) / 1e6);
-}
-
-struct ProgramFigures {
-  std::string problem;  // empty when it ran
-  std::vector<double> cpuPercents;  // each run's
-  double cpuPercent = 0;  // their median
-  double seconds = 0;
-  std::string received;
-  // From the end of a letter's last element in the sound to the letter
-  // shown on the screen, over the letters read right in every run.
-  double lagMeanMs = 0, lagMaxMs = 0;
-  size_t lagLetters = 0;
-  size_t lateLetters = 0;  // more than kLateBeyondWaitMs beyond the wait for the letter gap
-  // Listening while typing (TAVRIN_LISTEN=always) to the same file, without F9.
-  std::vector<double> listenCpuPercents;
-  double listenCpuPercent = 0;
-};
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-constexpr float kProgramWpm = 25;
-// The soft reading must wait for a letter's gap to be told from the gaps
-// inside it; what an operator notices is how much later than that a letter comes.
-double letterWaitMs() { return SoftDecoder::kLetterWaitUnits * 1200.0 / kProgramWpm; }
-constexpr double kLateBeyondWaitMs = 100;
-constexpr int kProgramRuns = 3;  // the CPU share is their median: a busy machine disturbs a run now and then
-
-// The program itself, on a pseudo-terminal, receiving a sound file with F9
-// in keyboard mode, a few times: its share of one core (all its threads)
-// while it copies, and how long after each letter ends in the sound it
-// appears on the screen.
-ProgramFigures measureProgram(double rate) {
-  ProgramFigures figures;
-  char folderTemplate[] = "/tmp/tavrin-bench-audio-XXXXXX";
-  const char* made = ::mkdtemp(folderTemplate);
-  if (!made) {
-    figures.problem = "no temporary folder";
-    return figures;
-  }
-  const std::filesystem::path folder = made;
-  struct Cleanup {
-    std::filesystem::path folder;
-    ~Cleanup() {
-      std::error_code error;
-      std::filesystem::remove_all(folder, error);
-    }
-  } cleanup{folder};
-  StationConfig config;
-  config.myCall = "W1AW ";
-  config.speedWpm = 25;
-  config.loopsPerSecond = 1000000;  // one wait step per microsecond: no calibration
-  {
-    std::ofstream out(folder / "cw.dat", std::ios::binary);
-    out << configFileText(config);
-  }
-  const double snr = 0;
-  const float wpm = kProgramWpm;
-  const std::string text = qsoText(kTextSeed, 40);
-  const std::vector<LineSegment> stream = keyedStream(text, wpm, 17);
-  std::vector<float> audio = keyedAudio(stream, rate, kOwnPitchHz, &snr, 17 * 7919u);
-  figures.seconds = audio.size() / rate;
-  const std::vector<double> ends = letterEnds(stream, wpm);
-  std::string sent;
-  for (char ch : text)
-    if (ch != ' ') sent.push_back(ch);
-  const std::string recording = (folder / "radio.wav").string();
-  std::string error;
-  if (!writeWaveFile(recording, audio, static_cast<int>(rate), error)) {
-    figures.problem = error;
-    return figures;
-  }
-  audio = {};
-  if (ends.size() != sent.size()) {
-    figures.problem = "the keyed letters do not match the text";
-    return figures;
-  }
-
-  // One run: the program started in the folder and keyboard mode opened;
-  // with F9 (its sound starts as reception opens the line) or listening
-  // (its sound starts as keyboard mode opens).  Each letter shown is timed
-  // against the moment F9 was typed.
-  auto run = [&](bool listening, double& cpuPercent, std::string& shown, std::vector<int64_t>& shownMicros,
-                 int64_t& soundStart) {
-    TerminalProgram program;
-    TerminalProgram::Options start;
-    start.binary = programBesideBench();
-    start.folder = folder.string();
-    start.environment = {{"TAVRIN_RX", recording}, {"TAVRIN_TONE", "none"}, {"TAVRIN_PORT", "sim"},
-                         {"TAVRIN_TRANSCRIPT", "none"}};
-    if (listening) start.environment.push_back({"TAVRIN_LISTEN", "always"});
-    if (!program.start(start, error)) return false;
-    constexpr int64_t kScreenTimeoutMicros = 10000000;
-    if (!program.waitForText("Working: NONE", kScreenTimeoutMicros)) {
-      error = "the main menu did not appear";
-      return false;
-    }
-    program.type("\rK2XYZ\r");
-    if (!program.waitForText("<F4> Call K2XYZ", kScreenTimeoutMicros)) {
-      error = "keyboard mode did not open";
-      return false;
-    }
-    const int64_t cpuStart = program.cpuMicros();
-    soundStart = monotonicMicrosNow();
-    if (!listening) program.type("\x1b[20~");  // F9
-    const int64_t end = soundStart + static_cast<int64_t>(figures.seconds * 1e6);
-    while (monotonicMicrosNow() < end) {
-      program.pump(20000);
-      const int64_t now = monotonicMicrosNow();
-      shown = shownLetters(program.screenText());
-      while (shownMicros.size() < shown.size()) shownMicros.push_back(now);
-    }
-    const int64_t cpuEnd = program.cpuMicros();
-    const int64_t wallEnd = monotonicMicrosNow();
-    const std::string screen = program.screenText();
-    program.finish();
-    if (cpuStart < 0 || cpuEnd < 0) {
-      error = "the program ended";
-      return false;
-    }
-    cpuPercent = 100.0 * (cpuEnd - cpuStart) / static_cast<double>(wallEnd - soundStart);
-    const size_t at = screen.find("RECEIVE:");
-    if (at != std::string::npos) figures.received = screen.substr(at, screen.find('\n', at) - at);
-    return true;
-  };
-  std::vector<double> lags;
-  for (int runs = 0; runs < kProgramRuns; ++runs) {
-    double cpu = 0;
-    std::string shown;
-    std::vector<int64_t> shownMicros;  // when each shown letter appeared
-    int64_t soundStart = 0;
-    if (!run(false, cpu, shown, shownMicros, soundStart)) {
-      figures.problem = error;
-      return figures;
-    }
-    figures.cpuPercents.push_back(cpu);
-    for (auto [shownAt, sentAt] : matchedLetters(shown, sent))
-      lags.push_back(static_cast<double>(shownMicros[shownAt] - soundStart) / 1000 - ends[sentAt] * 1000);
-    std::string received = figures.received;
-    shown.clear();
-    shownMicros.clear();
-    if (!run(true, cpu, shown, shownMicros, soundStart)) {
-      figures.problem = error;
-      return figures;
-    }
-    figures.received = received;
-    figures.listenCpuPercents.push_back(cpu);
-  }
-  figures.cpuPercent = median(figures.cpuPercents);
-  figures.listenCpuPercent = median(figures.listenCpuPercents);
-  figures.lagLetters = lags.size();
-  for (double lag : lags) {
-    figures.lagMeanMs += lag / static_cast<double>(lags.size());
-    figures.lagMaxMs = std::max(figures.lagMaxMs, lag);
-    figures.lateLetters += lag > letterWaitMs() + kLateBeyondWaitMs;
-  }
-  return figures;
-}
-
-void printProgramFigures(const ProgramFigures& program) {
-  if (!program.problem.empty()) {
-    std::printf("the program receiving a 48 kHz file: not measured: %s\n", program.problem.c_str());
-    return;
-  }
-  std::printf("the program receiving a 48 kHz file for %.0f s (F9, keyboard mode): %.2f %% of one core, the median of",
-              program.seconds, program.cpuPercent);
-  for (double cpu : program.cpuPercents) std::printf(" %.2f", cpu);
-  std::printf("; %s\n", program.received.c_str());
-  std::printf("the program listening while typing to the same file (TAVRIN_LISTEN=always, no F9): %.2f %% of one "
-              "core, the median of",
-              program.listenCpuPercent);
-  for (double cpu : program.listenCpuPercents) std::printf(" %.2f", cpu);
-  std::printf("\n");
-  if (program.lagLetters)
-    std::printf("shown text behind the audio (%s reading, %.0f WPM, 0 dB, %zu letters read right): mean %.0f ms, "
-                "max %.0f ms from a letter's last element ending to the letter on the screen; beyond the wait for "
-                "the letter gap (%.1f dots, %.0f ms): mean %.0f ms, max %.0f ms, %zu letters over %.0f ms\n",
-                readingName(defaultDecoding()), kProgramWpm, program.lagLetters, program.lagMeanMs, program.lagMaxMs,
-                SoftDecoder::kLetterWaitUnits, letterWaitMs(), program.lagMeanMs - letterWaitMs(),
-                program.lagMaxMs - letterWaitMs(), program.lateLetters, kLateBeyondWaitMs);
-  else
-    std::printf("shown text behind the audio: not measured: no letter read right\n");
-}
-
 // A sound file read as the bench reads its own, by a station set to the
 // case's speed and pitch: what is copied, against --text when one is given.
 int readSoundFile(const std::string& path, AudioCase c) {
@@ -722,8 +283,6 @@ int usage() {
   return 2;
 }
 
-std::string keyingName(Keying keying) { return keying == Keying::EXTERNAL ? "ebook2cw" : "own"; }
-
 int writeSoundFile(const std::string& path, const AudioCase& c) {
   char folderTemplate[] = "/tmp/tavrin-bench-audio-XXXXXX";
   const char* folder = ::mkdtemp(folderTemplate);
@@ -742,13 +301,6 @@ int writeSoundFile(const std::string& path, const AudioCase& c) {
               c.clean() ? "no noise" : (std::to_string(static_cast<int>(c.snrDb)) + " dB SNR").c_str(), path.c_str(),
               c.condition == Condition::NEIGHBOUR ? " (the sidetone on the wanted pitch)" : "");
   return 0;
-}
-
-std::string snrText(const AudioCase& c) {
-  char text[16];
-  if (c.clean()) return "clean";
-  std::snprintf(text, sizeof text, "%.0f", c.snrDb);
-  return text;
 }
 
 // Row 20's speed against the sender's: every speed from 10 to 50 WPM, clean
@@ -911,24 +463,6 @@ std::vector<AudioCase> rowsNamed(const std::vector<AudioCase>& cases, const std:
   return chosen;
 }
 
-// The line's lag behind the audio and the detector's and the soft
-// reading's own costs; the detector's share at 48 kHz returned.
-double printCosts(const std::string& lagText) {
-  for (float wpm : {15.0f, 25.0f, 35.0f}) {
-    LagFigures lag = measureLag(lagText, wpm);
-    std::printf("line lag behind the audio at %.0f WPM, +10 dB: mean %.1f ms, max %.1f ms\n", wpm, lag.meanMs,
-                lag.maxMs);
-  }
-  double cpu8 = detectorCpuPercent(lagText, 8000);
-  double cpu48 = detectorCpuPercent(lagText, 48000);
-  std::printf("detector cost: %.3f %% of one core at 8 kHz, %.3f %% at 48 kHz\n", cpu8, cpu48);
-  std::printf("soft decoder cost: %.3f %% of one core at 25 WPM, -6 dB; %.3f %% at 35 WPM, -6 dB; %.3f %% at 25 WPM, "
-              "clean\n",
-              softDecoderCpuPercent(lagText, 25, -6), softDecoderCpuPercent(lagText, 35, -6),
-              softDecoderCpuPercent(lagText, 25, kClean));
-  return cpu48;
-}
-
 // The real band's figures that are not a row's CER: the worst characters
 // printed from noise alone, per ten minutes; the worst CER of a station set
 // far from the sender's speed, at 0 dB.
@@ -1020,7 +554,7 @@ int runAudioBench(const std::vector<std::string>& args) {
     return readSoundFile(readFile, written);
   }
   if (programOnly) {
-    printProgramFigures(measureProgram(48000));
+    printProgramFigures(measureProgram(48000), readingName(defaultDecoding()));
     return 0;
   }
 
@@ -1168,7 +702,7 @@ int runAudioBench(const std::vector<std::string>& args) {
     std::printf("%zu speed files in %.1f s on %u threads\n", speedRows.size(), speedSeconds, threads);
     cpu48 = printCosts(qsoText(kTextSeed, chars));
     program = measureProgram(48000);
-    printProgramFigures(program);
+    printProgramFigures(program, readingName(defaultDecoding()));
   } else {
     program.problem = "not run";
   }
