@@ -43,6 +43,17 @@ void addCrashes(std::vector<float>& samples, double sampleRate, double tonePower
   for (size_t i = 0; i < samples.size(); ++i) samples[i] += crashes[i];
 }
 
+std::vector<float> withNeighbour(const std::vector<float>& wanted, double wantedPower,
+                                 const std::vector<float>& neighbour, double neighbourPower, double overDb,
+                                 double sampleRate) {
+  const size_t lead = static_cast<size_t>(kNeighbourLeadSeconds * sampleRate);
+  std::vector<float> mix(lead + wanted.size(), 0.0f);
+  const double gain = std::sqrt(wantedPower / std::max(neighbourPower, 1e-30) * std::pow(10.0, overDb / 10));
+  for (size_t i = 0; i < mix.size() && i < neighbour.size(); ++i) mix[i] = static_cast<float>(gain * neighbour[i]);
+  for (size_t i = 0; i < wanted.size(); ++i) mix[lead + i] += wanted[i];
+  return mix;
+}
+
 void throughFilter(std::vector<float>& samples, double sampleRate, double lowHz, double highHz) {
   // Sixth-order Butterworth high- and low-pass sections, as a receiver's
   // crystal or DSP filter shapes the audio (the noise's spectrum with it).

@@ -1,7 +1,7 @@
 #pragma once
 // What a real band does to a signal beyond steady white noise, for the tests
-// and the audio benchmark alike: static crashes, and a receiver's filter in
-// front of the sound card.
+// and the audio benchmark alike: static crashes, a neighbour close by, and a
+// receiver's filter in front of the sound card.
 
 #include <cstdint>
 #include <vector>
@@ -13,6 +13,15 @@ namespace tavrin::testing {
 // `tonePower` in the receiver's pass band, through whose filter they come.
 constexpr double kCrashesPerSecond = 3, kCrashShortestMs = 2, kCrashLongestMs = 20, kCrashOverToneDb = 20;
 void addCrashes(std::vector<float>& samples, double sampleRate, double tonePower, uint32_t seed);
+
+// A neighbour sending already when the wanted station starts: `neighbour`
+// (its own key-down power `neighbourPower`) is mixed in `overDb` over the
+// wanted signal's key-down power `wantedPower`, `kNeighbourLeadSeconds`
+// ahead of it, and ends with the wanted signal.  Returns the mix.
+constexpr double kNeighbourLeadSeconds = 1.5;
+std::vector<float> withNeighbour(const std::vector<float>& wanted, double wantedPower,
+                                 const std::vector<float>& neighbour, double neighbourPower, double overDb,
+                                 double sampleRate);
 
 // The receiver's filters the audio may come through: a speech filter of
 // 300 to 2700 Hz, and a CW filter 500 Hz wide round the wanted pitch.

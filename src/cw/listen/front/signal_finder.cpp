@@ -251,20 +251,54 @@ bool SignalFinder::takeOperatorTone(double median, FinderVerdict& verdict) {
 void SignalFinder::searchLocked(Medians medians, FinderVerdict& verdict) {
   const bool atOperator = atOperatorPitch(pitchHz_);
   if (!atOperator && takeOperatorTone(medians.fast, verdict)) return;
-  // Follow the tone near the pitch, and watch for a stronger one elsewhere.
-  size_t own = strongestBetween(fastAverage_, pitchHz_ - kFollowHz, pitchHz_ + kFollowHz);
-  size_t ownSlow = strongestBetween(slowAverage_, pitchHz_ - kFollowHz, pitchHz_ + kFollowHz);
+  // The tone followed is the hill the pitch stands on, not the strongest
+  // near it: a neighbour a few tens of Hz away, louder while the tone pauses
+  // between elements, never takes the channel over.
+  const size_t own = hillTop(fastAverage_, pitchHz_);
+  const size_t ownSlow = hillTop(slowAverage_, pitchHz_);
+  const bool ownFast = fastAverage_[own] >= kLockRatio * medians.fast;
+  const bool ownHeld = slowAverage_[ownSlow] >= kLockRatio * medians.slow;
   present_ = fastAverage_[own] >= kPresentRatio * medians.fast || slowAverage_[ownSlow] >= kPresentRatio * medians.slow;
-  if (fastAverage_[own] >= kLockRatio * medians.fast) {
+  if (ownFast) {
     double hz = peakHz(fastAverage_, own);
-    // Small errors are the phase tracker's; a jump of more than two bins is the tone moving.
-    if (std::abs(hz - pitchHz_) > 2 * binHz_) {
-      pitchHz_ = hz;
-      verdict.follow = true;
-      verdict.followHz = hz;
-    }
+    // Small errors are the phase tracker's; more than two bins is the tone drifting.
+    if (std::abs(hz - pitchHz_) > 2 * binHz_) followTo(hz, verdict);
+  } else if (!ownHeld) {
+    moveWithTone(medians.fast, atOperator, verdict);
   }
   watchRival(medians.slow, ownSlow, atOperator, verdict);
+}
+
+// The top of the hill of `spectrum` the pitch stands on, climbed at most
+// kSameToneHz either way: the tone itself, however near a louder one is.
+size_t SignalFinder::hillTop(const std::vector<float>& spectrum, double hz) const {
+  const double reach = kSameToneHz / binHz_;
+  const double at = hz / binHz_;
+  const size_t low = std::max(firstBin_, static_cast<size_t>(std::max(0.0, std::ceil(at - reach))));
+  const size_t high = std::min(lastBin_, static_cast<size_t>(std::floor(at + reach)));
+  size_t k = std::clamp(static_cast<size_t>(std::lround(at)), low, high);
+  for (;;) {
+    if (k > low && spectrum[k - 1] > spectrum[k] && (k + 1 > high || spectrum[k - 1] >= spectrum[k + 1])) --k;
+    else if (k < high && spectrum[k + 1] > spectrum[k]) ++k;
+    else return k;
+  }
+}
+
+// The tone gone from its hill, even from the slow average: it has moved
+// (the other station retuned), and the strongest tone within kFollowHz is
+// where it went; from the operator's pitch only to a tone still there.
+void SignalFinder::moveWithTone(double fastMedian, bool atOperator, FinderVerdict& verdict) {
+  const size_t moved = strongestBetween(fastAverage_, pitchHz_ - kFollowHz, pitchHz_ + kFollowHz);
+  if (fastAverage_[moved] < kLockRatio * fastMedian) return;
+  const double hz = peakHz(fastAverage_, moved);
+  if (atOperator && !atOperatorPitch(hz)) return;
+  followTo(hz, verdict);
+}
+
+void SignalFinder::followTo(double hz, FinderVerdict& verdict) {
+  pitchHz_ = hz;
+  verdict.follow = true;
+  verdict.followHz = hz;
 }
 
 // The operator's own tone is never left for another: while it pauses (the

@@ -5,7 +5,8 @@
 // operator's pitch whenever there is one (the operator has tuned it there),
 // otherwise the strongest.  Until the first tone is found, short spectra of
 // their own find a strong one in a fraction of its first mark.  Once found,
-// the tone is followed as it drifts, is given up for the operator's pitch
+// the tone is followed as it drifts (on its own peak: a louder neighbour
+// close by does not pull it over), is given up for the operator's pitch
 // when a tone comes up there, and for a much stronger one elsewhere after a
 // while (never while it is at the operator's pitch).  The spectrum also
 // tells the noise floor, over the range and beside the tone.
@@ -70,6 +71,9 @@ class SignalFinder {
   void searchUnlocked(double median, FinderVerdict& verdict);
   void searchLocked(Medians medians, FinderVerdict& verdict);
   bool takeOperatorTone(double median, FinderVerdict& verdict);
+  size_t hillTop(const std::vector<float>& spectrum, double hz) const;
+  void moveWithTone(double fastMedian, bool atOperator, FinderVerdict& verdict);
+  void followTo(double hz, FinderVerdict& verdict);
   void watchRival(double slowMedian, size_t ownSlow, bool atOperator, FinderVerdict& verdict);
   void searchQuickly(FinderVerdict& verdict);
   void lockOn(double hz, FinderVerdict& verdict);

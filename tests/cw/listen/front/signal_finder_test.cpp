@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -89,6 +90,29 @@ TEST(FinderChoice, MovesToATonePutAtTheOperatorsNewPitch) {
   }
   EXPECT_NEAR(hz, 1050, 5.0);
   EXPECT_TRUE(finder.atOperatorPitch(hz));
+}
+
+// A tone keyed a quarter-second on and off, and from a second on a
+// neighbour 70 Hz above held down at twice its amplitude: the channel stays
+// on the tone it found at the operator's pitch, through every gap, where the
+// neighbour is the loudest thing within the follow's reach.
+TEST(FinderFollow, StaysOnItsToneBesideALouderNeighbour) {
+  SignalFinder finder(kRate, 600);
+  std::vector<float> tone = tonesAudio({{600, 0.05}}, 8.0, 0.0);
+  const std::vector<float> neighbour = tonesAudio({{670, 0.1}}, 8.0);
+  const size_t quarter = static_cast<size_t>(kRate / 4);
+  for (size_t n = 0; n < tone.size(); ++n)
+    tone[n] = ((n / quarter) % 2 == 0 ? tone[n] : 0.0f) + (n >= 4 * quarter ? neighbour[n] : 0.0f);
+  double channelHz = finder.operatorPitchHz();
+  double farthest = 0;
+  for (float sample : tone) {
+    FinderVerdict verdict = finder.feed(sample, channelHz);
+    if (verdict.follow) channelHz = verdict.followHz;
+    if (verdict.found) channelHz = verdict.foundHz;
+    if (finder.locked()) farthest = std::max(farthest, std::abs(channelHz - 600));
+  }
+  EXPECT_TRUE(finder.locked());
+  EXPECT_LT(farthest, 5.0);
 }
 
 // White noise of variance s^2 has the one-sided density 2 s^2 / rate: what a

@@ -1,7 +1,9 @@
 // Reception of what a real band does beyond steady white noise, on files
 // keyed by ebook2cw where the condition allows (and by the own generator
-// beside them): noise alone after an over, and static crashes (read with
-// the noise blanker, as an operator hearing them switches it in).
+// beside them): noise alone after an over, static crashes (read with the
+// noise blanker, as an operator hearing them switches it in), and a
+// neighbour close by who was sending first (the wanted station tuned to the
+// sidetone pitch).
 // Each row states how much may go wrong.
 
 #include <gtest/gtest.h>
@@ -37,7 +39,12 @@ struct BandCase {
   bool crashes;
   double noiseAfterSeconds;  // noise alone after the text
   size_t mostErrors;         // against the text, everything printed after it counted
+  double neighbourOffsetHz = 0;  // a neighbour this far above the wanted pitch (0: none)
+  double neighbourDb = 0;        // ... this much stronger than the wanted signal
 };
+
+constexpr const char* kOver = "CQ CQ DE W1AW W1AW K";
+constexpr const char* kCrashText = "CQ CQ DE W1AW W1AW PSE K TEST DE K2XYZ K2XYZ UR RST 579 579 NAME JOE QTH BOSTON HW?";
 
 class TempFolder {
  public:
@@ -55,19 +62,24 @@ class TempFolder {
   std::string path_;
 };
 
-// The text keyed clean, half a second of silence before it; empty where the
-// keyer cannot run, with the reason.
-std::vector<float> keyedClean(const BandCase& c, const std::string& folder, std::string& reason) {
+constexpr double kOwnPitchHz = 700, kExternalPitchHz = 620;
+
+double wantedPitch(const BandCase& c) { return c.keyer == Keyer::OWN ? kOwnPitchHz : kExternalPitchHz; }
+
+// `text` keyed clean at `pitchHz`, half a second of silence before it;
+// empty where the keyer cannot run, with the reason.
+std::vector<float> keyedClean(const BandCase& c, const std::string& text, double pitchHz, const std::string& folder,
+                              std::string& reason) {
   std::vector<float> samples(static_cast<size_t>(0.5 * c.rate), 0.0f);
   if (c.keyer == Keyer::OWN) {
-    std::vector<float> keyed = testing::keyedTextAudio(c.text, c.wpm, c.rate, 700);
+    std::vector<float> keyed = testing::keyedTextAudio(text, c.wpm, c.rate, pitchHz);
     samples.insert(samples.end(), keyed.begin(), keyed.end());
     return samples;
   }
   testing::ExternalKeying keying;
-  keying.text = c.text;
+  keying.text = text;
   keying.wpm = c.wpm;
-  keying.pitchHz = 620;
+  keying.pitchHz = static_cast<int>(pitchHz);
   keying.sampleRate = static_cast<int>(c.rate);
   keying.mp3Kbps = 32;
   const std::string path = testing::keyWithExternalKeyer(keying, folder, reason);
@@ -102,16 +114,34 @@ double keyDownPower(const std::vector<float>& samples, double rate) {
   return sum / static_cast<double>(top);
 }
 
+// What the neighbour sends: longer than any wanted text, so that it keys
+// from before the wanted station's first mark to after its last.
+constexpr const char* kNeighbourText =
+    "GL OM ES TNX FER QSO 73 DE N0QRM N0QRM TU QRZ? UR 599 5NN BK "
+    "GL OM ES TNX FER QSO 73 DE N0QRM N0QRM TU QRZ? UR 599 5NN BK";
+
+// The wanted signal with the case's neighbour, who sends first.
+bool addNeighbour(const BandCase& c, const std::string& folder, std::vector<float>& samples, std::string& reason) {
+  std::vector<float> neighbour = keyedClean(c, kNeighbourText, wantedPitch(c) + c.neighbourOffsetHz, folder, reason);
+  if (neighbour.empty()) return false;
+  samples = testing::withNeighbour(samples, keyDownPower(samples, c.rate), neighbour, keyDownPower(neighbour, c.rate),
+                                   c.neighbourDb, c.rate);
+  return true;
+}
+
 class BandReception : public ::testing::TestWithParam<BandCase> {};
 
 TEST_P(BandReception, CopiesWithinItsBound) {
   const BandCase& c = GetParam();
   TempFolder folder;
   std::string reason;
-  std::vector<float> samples = keyedClean(c, folder.path(), reason);
+  std::vector<float> samples = keyedClean(c, c.text, wantedPitch(c), folder.path(), reason);
   if (samples.empty() && !testing::externalKeyerPresent(reason)) GTEST_SKIP() << reason;
   ASSERT_FALSE(samples.empty()) << reason;
   const double power = keyDownPower(samples, c.rate);
+  if (c.neighbourOffsetHz > 0) {
+    ASSERT_TRUE(addNeighbour(c, folder.path(), samples, reason)) << reason;
+  }
   samples.resize(samples.size() + static_cast<size_t>(c.noiseAfterSeconds * c.rate), 0.0f);
   // White noise at the SNR in 2500 Hz.
   std::mt19937 engine(17);
@@ -119,14 +149,16 @@ TEST_P(BandReception, CopiesWithinItsBound) {
   for (float& s : samples) s = static_cast<float>(s + noise(engine));
   if (c.crashes) testing::addCrashes(samples, c.rate, power, 23);
 
-  testing::AudioReception reception(c.wpm, 800);
+  // With a neighbour, the operator has tuned the wanted station to the sidetone pitch.
+  testing::AudioReception reception(c.wpm, c.neighbourOffsetHz > 0 ? static_cast<float>(wantedPitch(c)) : 800);
   reception.noiseBlanker = c.crashes;  // the operator switches it in against static
   const std::string received = reception.receive(std::move(samples), c.rate);
   EXPECT_LE(editDistance(received, c.text), c.mostErrors) << "copied: " << received;
 }
 
-constexpr const char* kOver = "CQ CQ DE W1AW W1AW K";
-constexpr const char* kCrashText = "CQ CQ DE W1AW W1AW PSE K TEST DE K2XYZ K2XYZ UR RST 579 579 NAME JOE QTH BOSTON HW?";
+// The neighbour rows' text: what the wanted station sends.
+constexpr const char* kWantedText = kCrashText;
+
 
 INSTANTIATE_TEST_SUITE_P(
     Band, BandReception,
@@ -134,7 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{"noiseAfterAnOverExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kOver, 6, false, 60, 2},
                       BandCase{"crashesExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kCrashText, 6, true, 0, 3},
                       BandCase{"crashesExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kCrashText, 6, true, 0, 7},
-                      BandCase{"crashes8kHz", Keyer::OWN, 8000, 25, kCrashText, 6, true, 0, 3}),
+                      BandCase{"crashes8kHz", Keyer::OWN, 8000, 25, kCrashText, 6, true, 0, 3},
+                      // A neighbour 60 Hz above, 6 dB weaker, and 150 Hz above, as strong and 6 dB stronger.
+                      BandCase{"neighbour60HzExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kWantedText, 0, false, 0, 7, 60, -6},
+                      BandCase{"neighbour60HzExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kWantedText, 0, false, 0, 7, 60, -6},
+                      BandCase{"neighbour60Hz48kHz", Keyer::OWN, 48000, 25, kWantedText, 0, false, 0, 7, 60, -6},
+                      BandCase{"neighbour150HzExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kWantedText, 0, false, 0, 7, 150, 0},
+                      BandCase{"neighbour150HzStrongerExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kWantedText, 0, false, 0, 7, 150, 6},
+                      BandCase{"neighbour150HzStrongerExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kWantedText, 0, false, 0, 7, 150, 6}),
     [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
