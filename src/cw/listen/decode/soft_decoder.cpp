@@ -188,7 +188,7 @@ void SoftDecoder::lineChanged(const LineChange& change) {
   const int level = change.reading == idleLevel_ ? 0 : 1;
   if (!opened_) {
     opened_ = true;
-    lastMicros_ = change.micros;
+    lastMicros_ = openedMicros_ = change.micros;
     lineLevel_ = level;
     return;
   }
@@ -231,8 +231,11 @@ void SoftDecoder::lineChanged(const LineChange& change) {
       const double unitFrames = unit() * static_cast<double>(frameMicros_);
       const double periodsRatio = periodsTellTheUnit ? shortestPeriods / 2 / unitFrames : 0;
       const double shortest = shortestGroup(firstLengths_, 3);
-      if (periodsRatio <= kFirstGuessMismatch && periodsRatio >= 1 / kFirstGuessMismatch) settle(1);
-      else if (shortest > 0) settle(shortest / unitFrames);
+      const double ratio = periodsRatio <= kFirstGuessMismatch && periodsRatio >= 1 / kFirstGuessMismatch ? 1
+                           : shortest > 0                                                             ? shortest / unitFrames
+                                                                                                      : 0;
+      if (ratio > 0 && agreesWithFilter(ratio)) settle(bestFirstRatio(ratio));
+      else if (ratio > 0) wantedRatio_ = ratio;
     }
   }
   if (!source_) {
@@ -291,6 +294,7 @@ void SoftDecoder::advanceTo(int64_t micros) {
   if (source_) {
     pieces_.clear();
     source_->evidenceUntil(micros, nextPiece_, pieces_);
+    if (readRevisionAgain()) pieces_.clear(), source_->evidenceUntil(micros, nextPiece_, pieces_);
     for (const TimedEvidence& piece : pieces_) {
       if (piece.micros <= lastMicros_) continue;
       // A stretch without evidence (no tone then) was a space.
@@ -375,11 +379,7 @@ void SoftDecoder::settle(double ratio) {
     elements_.clear();
     heldBack_.clear();
     blankWritten_ = true;
-    std::fill(score_.begin(), score_.end(), kNever);
-    std::fill(lastAlive_.begin(), lastAlive_.end(), -1);
-    score_[states().idle] = 0;
-    lastAlive_[states().idle] = 0;
-    startLetters(0);
+    restartSearch();
     replaying_ = true;
     for (double evidence : beforeSettled_) runFrame(evidence);
     replaying_ = false;
@@ -408,6 +408,15 @@ void SoftDecoder::settle(double ratio) {
   beforeSettled_ = {};
 }
 
+// The search from the start, on an idle line.
+void SoftDecoder::restartSearch() {
+  std::fill(score_.begin(), score_.end(), kNever);
+  std::fill(lastAlive_.begin(), lastAlive_.end(), -1);
+  score_[states().idle] = 0;
+  lastAlive_[states().idle] = 0;
+  startLetters(0);
+}
+
 void SoftDecoder::write(char character) {
   if (settled_) sink_(character);
   else heldBack_.push_back(character);
@@ -419,7 +428,7 @@ void SoftDecoder::step(float logRatio, int64_t micros) {
   if (!settled_) {
     beforeSettled_.push_back(evidence);
     // A long wait for the marks that tell the speed: the guess stands.
-    if (beforeSettled_.size() >= static_cast<size_t>(kRing / 2)) settle(1);
+    if (beforeSettled_.size() >= static_cast<size_t>(kRing / 2)) settle(wantedRatio_);
   }
   runFrame(evidence);
 }
@@ -430,6 +439,7 @@ void SoftDecoder::runFrame(double evidence) {
   summed_[slot(t)] = summed_[slot(t - 1)] + evidence;
   scoreFrame(t);
   decide();
+  if (settleWhenQuiet_) settleAfterOver();
 }
 
 // The best score of every state whose last segment ends at frame `t`, and
@@ -644,6 +654,7 @@ void SoftDecoder::commit(const Segment& segment) {
     case DOT:
     case DASH:
       elements_.push_back(segment.kind == DOT ? '.' : '-');
+      lastMarkEnd_ = segment.end;
       letterEvidence_ += summed_[slot(segment.end)] - summed_[slot(segment.start)];
       periods_.addMarkStart(static_cast<double>(segment.start));
       if (clearlyDecided(segment)) {
@@ -668,8 +679,7 @@ void SoftDecoder::commit(const Segment& segment) {
     case KINDS:
       writeLetter();
       writeBlank();
-      // The sender has stopped before the speed was told: the guess stands.
-      if (!settled_ && !replaying_ && !heldBack_.empty()) settle(1);
+      if (!settled_ && !replaying_ && !heldBack_.empty()) noteQuietBeforeSettled(segment.end);
       break;
   }
 }

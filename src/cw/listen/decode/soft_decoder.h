@@ -17,8 +17,11 @@
 // and how evenly they send; where the periods of the marks clearly heard
 // tell a speed far from the model's, mark after mark, the model takes that
 // speed, so that a first guess far off (the station's own speed) is never
-// kept.  A line without soft evidence (a keyed port) is read the
-// same way, its levels taken as sure evidence.
+// kept.  Until the speed is settled the letters are held back, and where
+// the detector issues its evidence again, read through a filter matched to
+// the sender at last (soft_reread.cpp), they are read again from it.  A
+// line without soft evidence (a keyed port) is read the same way, its
+// levels taken as sure evidence.
 
 #include <array>
 #include <cstdint>
@@ -161,8 +164,21 @@ class SoftDecoder : public LineDecoder {
   bool replaying_ = false;
   std::string heldBack_;
   std::vector<double> beforeSettled_;
+  double wantedRatio_ = 1;  // the speed the line's marks told, held off while the filter disagrees
   void settle(double ratio);
+  void restartSearch();
   void write(char character);
+
+  // Reading the first words again (soft_reread.cpp).
+  int64_t openedMicros_ = 0;
+  uint64_t revisionsSeen_ = 0;
+  bool agreesWithFilter(double ratio) const;
+  double bestFirstRatio(double told, bool wide = false) const;
+  int64_t lastMarkEnd_ = 0;  // frames
+  bool settleWhenQuiet_ = false;
+  void noteQuietBeforeSettled(int64_t end);
+  void settleAfterOver();
+  bool readRevisionAgain();
 };
 
 }  // namespace tavrin

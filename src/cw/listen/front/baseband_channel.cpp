@@ -16,6 +16,10 @@ constexpr size_t kHistoryKept = 256;
 // Less than this share of the filter's length heard, the envelope is taken
 // to stand where it stood before the cut.
 constexpr double kLeastHeard = 0.3;
+// The matched filter moved this far (longer or shorter): the evidence kept
+// is read again through it.
+constexpr double kRevisingMove = 1.4;
+constexpr double kEvidenceSeconds = 0.005;  // one piece of the soft evidence covers this much
 
 // The envelope's mean over noise alone at the matched filter's output: white
 // noise of one-sided density N0 leaves the box filter (noise bandwidth
@@ -50,6 +54,7 @@ void BasebandChannel::setFilterLength() {
   wanted = std::clamp(wanted, 3, static_cast<int>(std::lround(kLongestFilterSeconds * rate_)));
   if (matched_ && std::abs(wanted - filterLength_) * 8 < filterLength_) return;  // within an eighth
   if (matched_) firfilt_crcf_destroy(matched_);
+  const int oldLength = filterLength_;
   filterLength_ = wanted;
   matched_ = firfilt_crcf_create_rect(static_cast<unsigned>(filterLength_));
   firfilt_crcf_set_scale(matched_, 1.0f / filterLength_);
@@ -57,6 +62,32 @@ void BasebandChannel::setFilterLength() {
     size_t at = (historyPos_ + history_.size() - static_cast<size_t>(i)) % history_.size();
     firfilt_crcf_push(matched_, history_[at]);
   }
+  if (issuedLength_ == 0) issuedLength_ = filterLength_;
+  if (std::max(issuedLength_, wanted) >= kRevisingMove * std::min(issuedLength_, wanted)) readAgainAt(oldLength);
+}
+
+void BasebandChannel::reviseEvidence(double seconds) {
+  const int step = std::max(1, static_cast<int>(std::lround(kEvidenceSeconds * rate_)));
+  revision_ = std::make_unique<EvidenceRevision>(static_cast<size_t>(seconds * rate_), step);
+}
+
+void BasebandChannel::takeRevisedEvidence(std::vector<MarkEvidence>& out) {
+  out.insert(out.end(), revised_.begin(), revised_.end());
+  revised_.clear();
+}
+
+// The filter has just moved from `oldLength`, far from the length the
+// evidence kept was issued at (in steps, maybe): the kept baseband is read
+// through it at the levels it shows (white noise through a box has power
+// in inverse proportion to its length; a mark's amplitude is the same
+// through either).
+void BasebandChannel::readAgainAt(int oldLength) {
+  if (!revision_ || !levels_.known()) return;
+  const double noisePower = levels_.noisePower() * oldLength / filterLength_;
+  const double amplitude = std::sqrt(std::max(levels_.markPower() - levels_.noisePower(), levels_.noisePower()));
+  revised_.clear();
+  revision_->readAgain(filterLength_, amplitude, noisePower, revised_);
+  issuedLength_ = filterLength_;
 }
 
 void BasebandChannel::restart() {
@@ -67,6 +98,9 @@ void BasebandChannel::restart() {
   levels_.setKnown(false);
   phaseDrift_ = Complex(0, 0);
   evidence_.restart();
+  issuedLength_ = filterLength_;
+  if (revision_) revision_->clear();
+  revised_.clear();
 }
 
 void BasebandChannel::setNoiseDensity(double density) {
@@ -97,11 +131,15 @@ std::optional<double> BasebandChannel::push(Complex sample, int64_t stamp, std::
   firfilt_crcf_execute(matched_, &z);
   const double envelope = heardEnvelope(cut, std::abs(z));
   levels_.notePeak(envelope);
-  if (!levels_.known() && (!found_ || !levels_.startFromFloor())) return std::nullopt;
+  if (!levels_.known() && (!found_ || !levels_.startFromFloor())) {
+    if (revision_) revision_->keep(sample, stamp, false, cut);
+    return std::nullopt;
+  }
 
   const double amplitude = std::sqrt(std::max(levels_.markPower() - levels_.noisePower(), 0.0));
   line_.compare(envelope, amplitude, levels_.noisePower(), levels_.noise(), listening());
   evidence_.note(envelope, levels_, levels_.known() && listening(), speed_.dotSamples(), filterLength_, stamp, heard_);
+  if (revision_) revision_->keep(sample, stamp, levels_.known() && listening(), cut);
   speed_.lookShort(shortEnvelope(), amplitude, levels_.noisePower(), filterLength_, listening(), count_);
   if (line_.level() == 1) levels_.watchMark(envelope);
   const std::optional<double> offHz =

@@ -19,10 +19,12 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "cw/listen/front/channel_output.h"
+#include "cw/listen/front/evidence_revision.h"
 #include "cw/listen/front/hard_line.h"
 #include "cw/listen/front/level_tracker.h"
 #include "cw/listen/front/matched_speed.h"
@@ -65,6 +67,14 @@ class BasebandChannel {
   std::optional<double> push(Complex sample, int64_t stamp, std::vector<LevelChange>& changes, bool cut = false);
   // Moves the soft evidence gathered since the last call to the end of `out`.
   void takeEvidence(std::vector<MarkEvidence>& out) { evidence_.take(out); }
+  // Keeps the last `seconds` of baseband, so that when the matched filter
+  // moves far (the sender's speed found far from the first guess) the
+  // evidence of those moments is read again through the new filter.
+  void reviseEvidence(double seconds);
+  // Moves the evidence read again since the last call to the end of `out`:
+  // pieces for moments already handed on, oldest first, each stamped as
+  // the piece it revises (within a piece's length).
+  void takeRevisedEvidence(std::vector<MarkEvidence>& out);
 
   // A new tone: what the filters and the levels hold belongs to the old one.
   void restart();
@@ -94,6 +104,7 @@ class BasebandChannel {
   void learnLevels(Complex z, double envelope);
   double heardEnvelope(bool cut, double envelope);
   bool listening() const { return found_ && present_; }
+  void readAgainAt(int oldLength);
 
   double rate_;
   firfilt_crcf_s* matched_ = nullptr;
@@ -114,6 +125,9 @@ class BasebandChannel {
   SoftEvidence evidence_;
   MatchedSpeed speed_;
   HardLine line_;
+  std::unique_ptr<EvidenceRevision> revision_;  // null: none kept
+  std::vector<MarkEvidence> revised_;
+  int issuedLength_ = 0;  // the filter's length when the evidence kept was last read through it
 };
 
 }  // namespace tavrin

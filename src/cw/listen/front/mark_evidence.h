@@ -24,6 +24,18 @@ class MarkEvidenceSource {
   virtual void evidenceUntil(int64_t untilMicros, uint64_t& next, std::vector<TimedEvidence>& out) = 0;
   // The length of one piece.
   virtual int64_t evidenceStepMicros() const = 0;
+
+  // Pieces already handed out may be issued again, read through a filter
+  // matched to the sender's speed once it was found far from the first
+  // guess: how many times that has happened, and the number of the oldest
+  // piece the last time changed.
+  struct Revision {
+    uint64_t count = 0;
+    uint64_t oldestPiece = 0;
+  };
+  virtual Revision revision() const { return {}; }
+  // The speed the evidence's filter is matched to now (0: none).
+  virtual float matchedWpm() const { return 0; }
 };
 
 }  // namespace tavrin

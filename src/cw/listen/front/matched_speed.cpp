@@ -12,6 +12,14 @@ constexpr double kMuchFaster = 0.6;          // a short look's unit this far und
 constexpr double kClearShortLook = 20;       // ... when the marks stand this far over its noise (13 dB)
 constexpr double kShortLookFit = 0.8;        // ... and its periods fit the unit this well
 constexpr double kShortLookFitMargin = 0.05; // ... and this much better than the line's fit
+// ... or, standing only this far over its noise (6 dB), fit it this well:
+// noise that breaks marks up tells starts no even unit fits.
+constexpr double kFairShortLook = 4;
+constexpr double kCloseShortLookFit = 0.9;
+// The line's periods are believed when they fit their unit this well (in
+// noise its marks are broken up or run together, and tell units that fit
+// them worse); otherwise its marks' own dot.
+constexpr double kTrustedPeriodsFit = 0.7;
 constexpr double kLightFistFit = 0.9;        // the line's periods fit this well: its marks' dot is believed
 constexpr double kLightestMark = 0.6;        // ... down to this share of the unit
 
@@ -39,9 +47,11 @@ bool MatchedSpeed::markEnded(int64_t length, int filterLength, double noisePower
   // that breaks its marks up tells a unit too, but fits it worse): the
   // filter is matched to that speed, and the line's speed is learnt afresh.
   const double fast = shortPeriods_.unit();
-  if (fast > 0 && fast < kMuchFaster * dotSamples_ &&
-      shortLookClearness(filterLength, noisePower, markPower) >= kClearShortLook &&
-      shortPeriods_.fit() >= std::max(kShortLookFit, periods_.fit() + kShortLookFitMargin)) {
+  const double clearness = shortLookClearness(filterLength, noisePower, markPower);
+  const bool shortLookFits = (clearness >= kClearShortLook && shortPeriods_.fit() >= kShortLookFit) ||
+                             (clearness >= kFairShortLook && shortPeriods_.fit() >= kCloseShortLookFit);
+  if (fast > 0 && fast < kMuchFaster * dotSamples_ && shortLookFits &&
+      shortPeriods_.fit() >= periods_.fit() + kShortLookFitMargin) {
     dotSamples_ = std::clamp(fast, lowest, highest);
     marks_ = DotEstimate(dotSamples_);
     periods_ = MarkPeriods();
@@ -49,7 +59,7 @@ bool MatchedSpeed::markEnded(int64_t length, int filterLength, double noisePower
     return true;
   }
   if (marks_.marks() < DotEstimate::kMarksBeforeEstimate) return false;
-  const double unit = periods_.unit();
+  const double unit = periods_.fit() >= kTrustedPeriodsFit ? periods_.unit() : 0;
   double dot = unit > 0 ? unit : marks_.dot();
   // A light fist's marks are shorter than the unit: the filter is matched
   // to them, where the line is clean enough for its marks to be believed

@@ -9,6 +9,9 @@ namespace tavrin {
 namespace {
 
 constexpr double kKeptSeconds = 1.0;  // audio kept before a lock, read once the tone is found
+// Baseband kept to be read again once the sender's speed is found far from
+// the first guess: as long as a decoder holds its first words back.
+constexpr double kRevisedSeconds = 5.0;
 
 double rateOf(const ToneDetectorSettings& settings) { return std::clamp(settings.sampleRate, 4000.0, 192000.0); }
 
@@ -34,7 +37,9 @@ NoiseBlankerSettings blankerSettings(const ToneDetectorSettings& settings) {
 ToneDetector::ToneDetector(const ToneDetectorSettings& settings)
     : blanking_(settings.noiseBlanker),
       blanker_(blankerSettings(settings)), finder_(rateOf(settings), settings.startPitchHz),
-      channel_(channelSettings(settings)) {}
+      channel_(channelSettings(settings)) {
+  channel_.baseband().reviseEvidence(kRevisedSeconds);
+}
 
 // The channel reads the sample; the finder then looks at the spectrum, and
 // what it decides (the noise floor, the tone moving, a tone found) goes to
@@ -67,9 +72,15 @@ void ToneDetector::process(const float* samples, size_t count, std::vector<Level
   for (size_t i = first; i < changes.size(); ++i) changes[i].sample = std::max<int64_t>(0, changes[i].sample - delay);
 }
 
-void ToneDetector::takeEvidence(std::vector<MarkEvidence>& out) {
+void ToneDetector::takeEvidence(std::vector<MarkEvidence>& out) { stampEvidence(out, &BasebandChannel::takeEvidence); }
+
+void ToneDetector::takeRevisedEvidence(std::vector<MarkEvidence>& out) {
+  stampEvidence(out, &BasebandChannel::takeRevisedEvidence);
+}
+
+void ToneDetector::stampEvidence(std::vector<MarkEvidence>& out, void (BasebandChannel::*take)(std::vector<MarkEvidence>&)) {
   const size_t first = out.size();
-  channel_.baseband().takeEvidence(out);
+  (channel_.baseband().*take)(out);
   const int64_t delay = blanking_ ? static_cast<int64_t>(blanker_.delaySamples()) : 0;
   for (size_t i = first; i < out.size(); ++i) out[i].sample = std::max<int64_t>(0, out[i].sample - delay);
 }

@@ -49,6 +49,9 @@ class ToneDetector {
   void process(const float* samples, size_t count, std::vector<LevelChange>& changes);
   // Moves the soft evidence gathered since the last call to the end of `out`.
   void takeEvidence(std::vector<MarkEvidence>& out);
+  // Moves the evidence read again since then (the sender's speed found far
+  // from the first guess: see evidence_revision.h) to the end of `out`.
+  void takeRevisedEvidence(std::vector<MarkEvidence>& out);
   int level() const;
   ToneFigures figures() const;
   // Listens for the tone at this pitch from now on (see SignalFinder).
@@ -61,6 +64,8 @@ class ToneDetector {
 
  private:
   void feed(float sample, bool cut, std::vector<LevelChange>& changes);
+  // Takes the channel's evidence by `take`, stamped by the audio's own samples.
+  void stampEvidence(std::vector<MarkEvidence>& out, void (BasebandChannel::*take)(std::vector<MarkEvidence>&));
 
   bool blanking_;
   NoiseBlanker blanker_;

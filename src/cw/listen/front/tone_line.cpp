@@ -72,22 +72,48 @@ void ToneLine::workThrough(int64_t untilMicros) {
     if (!timeline_.empty()) micros = std::max(micros, timeline_.back().micros + 1);
     timeline_.push_back({micros, change.level});
   }
+  takeEvidence(lastMicros, lastSample, microsPerSample);
+  if (timeline_.size() > 2 * kTimelineKept) {
+    levelBefore_ = timeline_[timeline_.size() - kTimelineKept - 1].level;
+    timeline_.erase(timeline_.begin(), timeline_.end() - kTimelineKept);
+  }
+}
+
+void ToneLine::takeEvidence(int64_t lastMicros, int64_t lastSample, double microsPerSample) {
   pieces_.clear();
   detector_->takeEvidence(pieces_);
   for (const MarkEvidence& piece : pieces_) {
     int64_t micros = lastMicros - std::llround((lastSample - piece.sample) * microsPerSample);
     if (!evidence_.empty()) micros = std::max(micros, evidence_.back().micros + 1);
     evidence_.push_back({micros, piece.logRatio});
+    evidenceSamples_.push_back(piece.sample);
   }
   while (evidence_.size() > kEvidenceKept) {
     evidence_.pop_front();
+    evidenceSamples_.pop_front();
     ++evidenceBase_;
   }
-  if (timeline_.size() > 2 * kTimelineKept) {
-    levelBefore_ = timeline_[timeline_.size() - kTimelineKept - 1].level;
-    timeline_.erase(timeline_.begin(), timeline_.end() - kTimelineKept);
-  }
+  applyRevision();
 }
+
+// Each kept piece within the span read again takes the value of the revised
+// piece nearest it (the two may be stepped from different samples).
+void ToneLine::applyRevision() {
+  pieces_.clear();
+  detector_->takeRevisedEvidence(pieces_);
+  if (pieces_.empty() || evidenceSamples_.empty()) return;
+  auto first = std::lower_bound(evidenceSamples_.begin(), evidenceSamples_.end(), pieces_.front().sample);
+  if (first == evidenceSamples_.end()) return;
+  size_t at = 0;
+  for (auto it = first; it != evidenceSamples_.end() && *it <= pieces_.back().sample; ++it) {
+    while (at + 1 < pieces_.size() && std::abs(pieces_[at + 1].sample - *it) <= std::abs(pieces_[at].sample - *it)) ++at;
+    evidence_[static_cast<size_t>(it - evidenceSamples_.begin())].logRatio = pieces_[at].logRatio;
+  }
+  ++revision_.count;
+  revision_.oldestPiece = evidenceBase_ + static_cast<uint64_t>(first - evidenceSamples_.begin());
+}
+
+float ToneLine::matchedWpm() const { return detector_ ? detector_->figures().wpm : 0; }
 
 int ToneLine::levelAt(int64_t micros) const {
   auto after = std::upper_bound(timeline_.begin(), timeline_.end(), micros,

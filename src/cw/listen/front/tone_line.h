@@ -42,6 +42,8 @@ class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
   // The detector's soft evidence, timed like the line's changes.
   void evidenceUntil(int64_t untilMicros, uint64_t& next, std::vector<TimedEvidence>& out) override;
   int64_t evidenceStepMicros() const override;
+  Revision revision() const override { return revision_; }
+  float matchedWpm() const override;
   const ToneDetector* detector() const { return detector_.get(); }
   double sourceSampleRate() const { return source_->sampleRate(); }
   // Every sample worked through is copied into `ring` as well (the
@@ -65,6 +67,8 @@ class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
   };
   // Runs the detector over the samples due by untilMicros.
   void workThrough(int64_t untilMicros);
+  void takeEvidence(int64_t lastMicros, int64_t lastSample, double microsPerSample);
+  void applyRevision();
   int levelAt(int64_t micros) const;
 
   Clock& clock_;
@@ -79,6 +83,8 @@ class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
   std::vector<TimedLevel> timeline_;  // the detector's changes with their times, oldest first
   std::vector<MarkEvidence> pieces_;
   std::deque<TimedEvidence> evidence_;  // the latest pieces, oldest first
+  std::deque<int64_t> evidenceSamples_;  // the sample each of them ends at
+  Revision revision_;
   uint64_t evidenceBase_ = 0;           // the number of the oldest kept
   int levelBefore_ = 0;               // the level before the first change kept
   int64_t toldUntil_ = LineChanges::kBeforeAnyChange;    // the latest moment a reception was told is complete

@@ -95,7 +95,11 @@ struct FarCase {
   float senderWpm;
   float stationWpm;
   double snrDb;
-  size_t mostWrong;  // characters of the text, F9 and listening alike
+  // Characters of the text each may get wrong.  (The listening reads the
+  // held hard line, not the detector's soft evidence: what it heard before
+  // the filter was matched to the sender is not read again.)
+  size_t mostWrongF9;
+  size_t mostWrongListening;
 };
 
 class FarFromTheSetSpeed : public ::testing::TestWithParam<FarCase> {};
@@ -111,12 +115,12 @@ TEST_P(FarFromTheSetSpeed, IsCopiedAsAtItsOwnSpeed) {
   {
     AudioReception f9(c.stationWpm, 800);
     const std::string received = f9.receive(samples, kRate);
-    EXPECT_LE(testing::editDistance(received, kText), c.mostWrong) << "F9: " << received;
+    EXPECT_LE(testing::editDistance(received, kText), c.mostWrongF9) << "F9: " << received;
   }
   for (int64_t lookMicros : {7000, 50000, 130000}) {
     AudioReception listening(c.stationWpm, 800);
     const std::string heard = listenTo(listening, samples, lookMicros);
-    EXPECT_LE(testing::editDistance(heard, kText), c.mostWrong)
+    EXPECT_LE(testing::editDistance(heard, kText), c.mostWrongListening)
         << "listening, looked at every " << lookMicros / 1000 << " ms: " << heard;
   }
 }
@@ -127,14 +131,21 @@ TEST_P(FarFromTheSetSpeed, IsCopiedAsAtItsOwnSpeed) {
 // station's speed, the 25 WPM sender read by a station set to 60 came out
 // as E, T and M for some thirty seconds when listening (84 wrong), and the
 // 50 WPM sender read by one set to 20 as strings of S, H and 5 for its
-// first five words (32 to 40 wrong).
+// first five words (32 to 40 wrong).  Before the first words were read
+// again through the filter matched to the sender, F9 got 35 wrong of the
+// 50 WPM sender at -6 dB (18 when set to 50), 10 in the clear and 7 at
+// 0 dB, and the listening 40 at -6 dB.  A sender slower than the station
+// is read as well as at its own speed.
 INSTANTIATE_TEST_SUITE_P(
     Senders, FarFromTheSetSpeed,
-    ::testing::Values(FarCase{"wpm25AtStation60Minus6dB", 25, 60, -6, 8},
-                      FarCase{"wpm25AtStation60At0dB", 25, 60, 0, 3},
-                      FarCase{"wpm35AtStation20At0dB", 35, 20, 0, 5},
-                      FarCase{"wpm50AtStation20", 50, 20, kClean, 15},
-                      FarCase{"wpm50AtStation20At0dB", 50, 20, 0, 15}),
+    ::testing::Values(FarCase{"wpm25AtStation60Minus6dB", 25, 60, -6, 6, 8},
+                      FarCase{"wpm25AtStation60At0dB", 25, 60, 0, 3, 3},
+                      FarCase{"wpm35AtStation20At0dB", 35, 20, 0, 2, 3},
+                      FarCase{"wpm35AtStation20Minus6dB", 35, 20, -6, 6, 12},
+                      FarCase{"wpm50AtStation20", 50, 20, kClean, 3, 15},
+                      FarCase{"wpm50AtStation20At0dB", 50, 20, 0, 5, 8},
+                      FarCase{"wpm50AtStation20Minus6dB", 50, 20, -6, 20, 36},
+                      FarCase{"wpm12AtStation20Minus6dB", 12, 20, -6, 2, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
