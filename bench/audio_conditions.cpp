@@ -87,60 +87,6 @@ double keyDownPower(const std::vector<float>& samples, double sampleRate) {
   return count ? sum / count : 0;
 }
 
-void fadeSinusoidally(std::vector<float>& samples, double sampleRate, double depthDb, double hz) {
-  for (size_t i = 0; i < samples.size(); ++i) {
-    double db = -depthDb / 2 * (1 - std::cos(2 * kPi * hz * i / sampleRate));
-    samples[i] = static_cast<float>(samples[i] * std::pow(10.0, db / 20));
-  }
-}
-
-void fadeRayleigh(std::vector<float>& samples, double sampleRate, double pitchHz, double dopplerHz, uint32_t seed) {
-  // Sum of sinusoids (Clarke's model) for the path's in-phase and quadrature
-  // gains; the quadrature gain acts on the signal a quarter cycle late.
-  constexpr int kWaves = 32;
-  Gaussian random(seed);
-  double inHz[kWaves], inPhase[kWaves], quHz[kWaves], quPhase[kWaves];
-  for (int n = 0; n < kWaves; ++n) {
-    double angle = (2 * kPi * n + kPi * random.uniform()) / kWaves;
-    inHz[n] = dopplerHz * std::cos(angle);
-    quHz[n] = dopplerHz * std::sin(angle);
-    inPhase[n] = 2 * kPi * random.uniform();
-    quPhase[n] = 2 * kPi * random.uniform();
-  }
-  // The gains move slowly: worked out each millisecond, straight lines between.
-  const size_t step = std::max<size_t>(1, static_cast<size_t>(sampleRate / 1000));
-  auto gains = [&](size_t i, double& a, double& b) {
-    const double t = i / sampleRate;
-    a = b = 0;
-    for (int n = 0; n < kWaves; ++n) {
-      a += std::cos(2 * kPi * inHz[n] * t + inPhase[n]);
-      b += std::cos(2 * kPi * quHz[n] * t + quPhase[n]);
-    }
-    a *= std::sqrt(1.0 / kWaves);
-    b *= std::sqrt(1.0 / kWaves);
-  };
-  const double lag = sampleRate / (4 * pitchHz);
-  const std::vector<float> clean = samples;
-  double a0 = 0, b0 = 0, a1 = 0, b1 = 0;
-  gains(0, a1, b1);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    if (i % step == 0) {
-      a0 = a1, b0 = b1;
-      gains(i + step, a1, b1);
-    }
-    const double along = static_cast<double>(i % step) / step;
-    const double a = a0 + (a1 - a0) * along, b = b0 + (b1 - b0) * along;
-    const double back = i - lag;
-    double late = 0;
-    if (back >= 0) {
-      size_t k = static_cast<size_t>(back);
-      double f = back - k;
-      late = clean[k] * (1 - f) + (k + 1 < clean.size() ? clean[k + 1] : 0.0f) * f;
-    }
-    samples[i] = static_cast<float>(a * clean[i] + b * late);
-  }
-}
-
 void mixIn(std::vector<float>& into, const std::vector<float>& other, size_t offset, double gain) {
   if (into.size() < offset + other.size()) into.resize(offset + other.size(), 0.0f);
   for (size_t i = 0; i < other.size(); ++i) into[offset + i] += static_cast<float>(gain * other[i]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ports/simulated_port.h"
+#include "support/band_audio.h"
 #include "support/external_keyer.h"
 
 namespace tavrin::bench {
@@ -22,11 +23,9 @@ bool keyWithExternalKeyer(const std::string& text, float wpm, double pitchHz, in
 // The mean power of the key-down stretches of a clean keyed signal.
 double keyDownPower(const std::vector<float>& samples, double sampleRate);
 
-// Slow fading: the gain swings between 0 dB and -depthDb, `hz` times a second.
-void fadeSinusoidally(std::vector<float>& samples, double sampleRate, double depthDb, double hz);
-// Rayleigh fading with the given Doppler spread (mean power kept), as one
-// path whose amplitude and phase wander; the signal is narrow round `pitchHz`.
-void fadeRayleigh(std::vector<float>& samples, double sampleRate, double pitchHz, double dopplerHz, uint32_t seed);
+// Slow and Rayleigh fading, as the tests fade their files.
+using testing::fadeSinusoidally;
+using testing::fadeRayleigh;
 
 // Adds `other` times `gain` into `into` from sample `offset` on (growing it).
 void mixIn(std::vector<float>& into, const std::vector<float>& other, size_t offset, double gain);

@@ -1,12 +1,18 @@
 #pragma once
 // What a real band does to a signal beyond steady white noise, for the tests
-// and the audio benchmark alike: static crashes, a neighbour close by, and a
-// receiver's filter in front of the sound card.
+// and the audio benchmark alike: fading, static crashes, a neighbour close
+// by, and a receiver's filter in front of the sound card.
 
 #include <cstdint>
 #include <vector>
 
 namespace tavrin::testing {
+
+// Slow fading: the gain swings between 0 dB and -depthDb, `hz` times a second.
+void fadeSinusoidally(std::vector<float>& samples, double sampleRate, double depthDb, double hz);
+// Rayleigh fading with the given Doppler spread (mean power kept), as one
+// path whose amplitude and phase wander; the signal is narrow round `pitchHz`.
+void fadeRayleigh(std::vector<float>& samples, double sampleRate, double pitchHz, double dopplerHz, uint32_t seed);
 
 // Static crashes: bursts of noise arriving at random, 3 a second on
 // average, each 2 to 20 ms long and 20 dB above the key-down tone power

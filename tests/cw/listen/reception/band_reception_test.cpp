@@ -1,9 +1,9 @@
 // Reception of what a real band does beyond steady white noise, on files
 // keyed by ebook2cw where the condition allows (and by the own generator
 // beside them): noise alone after an over, static crashes (read with the
-// noise blanker, as an operator hearing them switches it in), and a
-// neighbour close by who was sending first (the wanted station tuned to the
-// sidetone pitch).
+// noise blanker, as an operator hearing them switches it in), a neighbour
+// close by who was sending first (the wanted station tuned to the sidetone
+// pitch), Rayleigh fading and slow, deep QSB.
 // Each row states how much may go wrong.
 
 #include <gtest/gtest.h>
@@ -28,6 +28,10 @@ namespace tavrin {
 namespace {
 
 enum class Keyer { OWN, EBOOK2CW };
+// Rayleigh: one path, 0.5 Hz Doppler spread, the SNR at its mean power;
+// QSB: 0 to -15 dB five seconds round, the SNR at its peak.
+enum class Fading { NONE, RAYLEIGH, QSB };
+constexpr double kRayleighDopplerHz = 0.5, kQsbDepthDb = 15, kQsbHz = 0.2;
 
 struct BandCase {
   const char* name;
@@ -41,6 +45,7 @@ struct BandCase {
   size_t mostErrors;         // against the text, everything printed after it counted
   double neighbourOffsetHz = 0;  // a neighbour this far above the wanted pitch (0: none)
   double neighbourDb = 0;        // ... this much stronger than the wanted signal
+  Fading fading = Fading::NONE;
 };
 
 constexpr const char* kOver = "CQ CQ DE W1AW W1AW K";
@@ -139,6 +144,8 @@ TEST_P(BandReception, CopiesWithinItsBound) {
   if (samples.empty() && !testing::externalKeyerPresent(reason)) GTEST_SKIP() << reason;
   ASSERT_FALSE(samples.empty()) << reason;
   const double power = keyDownPower(samples, c.rate);
+  if (c.fading == Fading::RAYLEIGH) testing::fadeRayleigh(samples, c.rate, wantedPitch(c), kRayleighDopplerHz, 3);
+  if (c.fading == Fading::QSB) testing::fadeSinusoidally(samples, c.rate, kQsbDepthDb, kQsbHz);
   if (c.neighbourOffsetHz > 0) {
     ASSERT_TRUE(addNeighbour(c, folder.path(), samples, reason)) << reason;
   }
@@ -153,11 +160,16 @@ TEST_P(BandReception, CopiesWithinItsBound) {
   testing::AudioReception reception(c.wpm, c.neighbourOffsetHz > 0 ? static_cast<float>(wantedPitch(c)) : 800);
   reception.noiseBlanker = c.crashes;  // the operator switches it in against static
   const std::string received = reception.receive(std::move(samples), c.rate);
-  EXPECT_LE(editDistance(received, c.text), c.mostErrors) << "copied: " << received;
+  const size_t errors = editDistance(received, c.text);
+  EXPECT_LE(errors, c.mostErrors) << errors << " wrong; copied: " << received;
 }
 
 // The neighbour rows' text: what the wanted station sends.
 constexpr const char* kWantedText = kCrashText;
+// The faded rows' text: long enough for a dozen fades.
+constexpr const char* kFadeText =
+    "CQ CQ DE W1AW W1AW PSE K TEST DE K2XYZ K2XYZ UR RST 579 579 NAME JOE QTH BOSTON HW? THE QUICK BROWN FOX "
+    "JUMPS OVER THE LAZY DOG 1234567890 TNX FER CALL ES HPE CUAGN 73";
 
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,7 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{"neighbour60Hz48kHz", Keyer::OWN, 48000, 25, kWantedText, 0, false, 0, 7, 60, -6},
                       BandCase{"neighbour150HzExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kWantedText, 0, false, 0, 7, 150, 0},
                       BandCase{"neighbour150HzStrongerExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kWantedText, 0, false, 0, 7, 150, 6},
-                      BandCase{"neighbour150HzStrongerExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kWantedText, 0, false, 0, 7, 150, 6}),
+                      BandCase{"neighbour150HzStrongerExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kWantedText, 0, false, 0, 7, 150, 6},
+                      BandCase{"rayleighExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kFadeText, 6, false, 0, 28, 0, 0, Fading::RAYLEIGH},
+                      BandCase{"rayleighExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kFadeText, 6, false, 0, 30, 0, 0, Fading::RAYLEIGH},
+                      BandCase{"rayleighAtNoughtExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kFadeText, 0, false, 0, 42, 0, 0, Fading::RAYLEIGH},
+                      BandCase{"rayleigh48kHz", Keyer::OWN, 48000, 25, kFadeText, 6, false, 0, 42, 0, 0, Fading::RAYLEIGH},
+                      BandCase{"qsbExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kFadeText, 0, false, 0, 56, 0, 0, Fading::QSB},
+                      BandCase{"qsb8kHz", Keyer::OWN, 8000, 25, kFadeText, 0, false, 0, 53, 0, 0, Fading::QSB}),
     [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
