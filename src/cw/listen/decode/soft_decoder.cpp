@@ -75,6 +75,10 @@ constexpr double kBeam = 20;
 // evidence before the letter is written, as its summed evidence (the
 // detector's log ratios times kEvidenceWeight).
 constexpr double kLetterOverNoise = 16;
+// The letters held after a quiet spell are a sender's only where they come
+// as his letters do, one after another: noise makes its likeliest letters
+// here and there, this far apart and more (a word gap is seven units).
+constexpr double kHeldLettersApartUnits = 12;
 // After a quiet spell nothing is being sent, most likely: the first letters
 // must then stand out much further together.
 constexpr double kFirstLettersOverNoise = 100;
@@ -700,7 +704,7 @@ bool SoftDecoder::clearlyDecided(const Segment& segment) {
 // the loudest stretches of noise.  (Its gaps weigh the same either way.)
 // After a quiet spell nothing is being sent, most likely, and the letters
 // are held until together they beat noise alone by a wide margin; letters
-// held through another quiet spell were noise.
+// held through another quiet spell, or far apart, were noise.
 void SoftDecoder::writeLetter() {
   if (elements_.empty()) return;
   const char character = decodeElements(elements_);
@@ -713,7 +717,8 @@ void SoftDecoder::writeLetter() {
     writeHeard(character);
     return;
   }
-  if (frames_ - lastHeldFrame_ > quietFrames) held_.clear(), heldEvidence_ = 0;
+  if (frames_ - lastHeldFrame_ > std::min<double>(quietFrames, kHeldLettersApartUnits * unit()))
+    held_.clear(), heldEvidence_ = 0;
   held_.push_back(character);
   heldEvidence_ += evidence;
   lastHeldFrame_ = frames_;

@@ -387,3 +387,47 @@ INSTANTIATE_TEST_SUITE_P(Fades, SoftDecoderThroughAFade,
 
 }  // namespace
 }  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+struct AfterOverCase {
+  const char* name;
+  double apartSeconds;  // between the starts of the letters heard after the quiet
+  const char* heard;    // what is printed after the over
+};
+
+class SoftDecoderAfterAnOver : public ::testing::TestWithParam<AfterOverCase> {};
+
+// After an over and a quiet spell, six short marks, each as sure as a weak
+// signal's: one after another as a sender's letters come, they are letters;
+// here and there, as the loudest stretches of noise come, they are nothing
+// (they used to add up to the first letters' margin, and printed as six
+// E's).
+TEST_P(SoftDecoderAfterAnOver, PrintsASendersLettersAndNotNoise) {
+  const AfterOverCase& c = GetParam();
+  ScriptedEvidence evidence;
+  int64_t micros = 0;
+  evidence.key("CQ DE W1AW K", 25, 1, micros);
+  for (int i = 0; i < 1000; ++i) evidence.pieces.push_back({micros += 5000, -0.3f});
+  const int64_t apart = std::llround(c.apartSeconds * 1e6);
+  for (int letter = 0; letter < 6; ++letter) {
+    const int64_t start = micros;
+    for (int i = 0; i < 10; ++i) evidence.pieces.push_back({micros += 5000, 1.0f});  // a dot at 25 WPM
+    while (micros < start + apart) evidence.pieces.push_back({micros += 5000, -0.3f});
+  }
+  for (int i = 0; i < 1000; ++i) evidence.pieces.push_back({micros += 5000, -0.3f});
+  std::string received;
+  SoftDecoder decoder(&evidence, 25, 0, 1, [&](char ch) { received.push_back(ch); });
+  decoder.lineChanged({0, 0});
+  for (int64_t at = 0; at <= micros; at += 20000) decoder.advanceTo(at);
+  EXPECT_EQ(withoutTrailingBlanks(received), std::string("CQ DE W1AW K") + c.heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spacings, SoftDecoderAfterAnOver,
+                         ::testing::Values(AfterOverCase{"wordByWord", 0.4, " E E E E E E"},
+                                           AfterOverCase{"hereAndThere", 0.65, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrin

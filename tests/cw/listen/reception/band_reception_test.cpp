@@ -176,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     Band, BandReception,
     ::testing::Values(BandCase{"noiseAfterAnOver8kHz", Keyer::OWN, 8000, 25, kOver, 6, false, 120, 2},
                       BandCase{"noiseAfterAnOverExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kOver, 6, false, 60, 2},
+                      BandCase{"tenMinutesOfNoiseAfterAnOver8kHz", Keyer::OWN, 8000, 25, kOver, 6, false, 600, 0},
+                      BandCase{"tenMinutesOfNoiseAfterAnOverExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kOver, 6, false, 600, 0},
                       BandCase{"crashesExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kCrashText, 6, true, 0, 3},
                       BandCase{"crashesExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kCrashText, 6, true, 0, 7},
                       BandCase{"crashes8kHz", Keyer::OWN, 8000, 25, kCrashText, 6, true, 0, 3},
