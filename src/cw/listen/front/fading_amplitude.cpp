@@ -39,29 +39,16 @@ constexpr int kLowestEdge = 8;
 // length in pieces, within these bounds.
 constexpr double kLeastSwitch = 0.01, kMostSwitch = 0.5;
 
-// log I0(u), from its series near zero and its asymptote above.
-double logBessel(double u) {
-  return u < 3.75 ? std::log(1 + u * u / 4 + u * u * u * u / 64) : u - 0.5 * std::log(2 * kPi * u) + 1 / (8 * u);
-}
-
-// log(sum of weights[i] x exp(values[i]) / total)
-double logWeightedMean(const std::vector<double>& values, const std::vector<double>& weights, double total) {
-  double top = -1e300;
-  for (size_t i = 0; i < values.size(); ++i)
-    if (weights[i] > 0) top = std::max(top, values[i]);
-  double sum = 0;
-  for (size_t i = 0; i < values.size(); ++i)
-    if (weights[i] > 0) sum += weights[i] * std::exp(values[i] - top);
-  return top + std::log(std::max(sum / total, 1e-300));
-}
-
 }  // namespace
 
 FadingAmplitude::FadingAmplitude(double pieceSeconds) {
   const int rungs = kRungsBelow + kRungsAbove + 1;
-  for (int i = 0; i < rungs; ++i) {
+  for (int i = -kLowestEdge; i < rungs; ++i) {
     const double db = (i - kRungsBelow) * kRungDb;
-    rungOverAnchor_.push_back(std::pow(10.0, db / 20));
+    footOverAnchor_.push_back(std::pow(10.0, db / 20));
+    footLog_.push_back(std::log(footOverAnchor_.back()));
+    if (i < 0) continue;
+    rungOverAnchor_.push_back(footOverAnchor_.back());
     jumpShape_.push_back(std::exp(-0.5 * (db / kJumpSpreadDb) * (db / kJumpSpreadDb)));
   }
   const double shapeSum = std::accumulate(jumpShape_.begin(), jumpShape_.end(), 0.0);
@@ -78,8 +65,9 @@ FadingAmplitude::FadingAmplitude(double pieceSeconds) {
   }
   forget_ = pieceSeconds / kForecastSeconds;
   spread_.resize(rungOverAnchor_.size());
-  logRatio_.resize(rungOverAnchor_.size() + kLowestEdge);
-  keyedRatio_.resize(rungOverAnchor_.size());
+  likelihood_.resize(footOverAnchor_.size());
+  full_.resize(rungOverAnchor_.size());
+  keyed_.resize(rungOverAnchor_.size());
   restart();
 }
 
@@ -135,21 +123,27 @@ void FadingAmplitude::carryForward(Ladder& ladder, double runPieces) {
 
 // The ladder's evidence for a mark, what it foretold of the piece, and its
 // weights after it: the amplitudes while down by their own likelihoods, the
-// key by the evidence summed.
-void FadingAmplitude::learn(Ladder& ladder) {
+// key by the evidence summed.  (The likelihoods are over noise alone's, as
+// shares of the best rung's: `top` is that one's log.)
+void FadingAmplitude::learn(Ladder& ladder, double top) {
   const double upShare = std::max(1e-300, std::accumulate(ladder.up.begin(), ladder.up.end(), 0.0));
   const double downShare = std::max(1e-300, std::accumulate(ladder.down.begin(), ladder.down.end(), 0.0));
-  ladder.evidence = logWeightedMean(fullRatio_, ladder.down, downShare);
-  const double keyed = logWeightedMean(keyedRatio_, ladder.down, downShare);
-  const double odds = std::clamp(std::log(upShare / downShare) - keyed, -700.0, 700.0);
+  double full = 0, keyed = 0;
+  for (size_t i = 0; i < ladder.down.size(); ++i) {
+    full += ladder.down[i] * full_[i];
+    keyed += ladder.down[i] * keyed_[i];
+  }
+  ladder.evidence = top + std::log(std::max(full / downShare, 1e-300));
+  const double keyedLog = top + std::log(std::max(keyed / downShare, 1e-300));
+  const double odds = std::clamp(std::log(upShare / downShare) - keyedLog, -700.0, 700.0);
   const double downAfter = 1 / (1 + std::exp(odds));
   // The piece's likelihood under the ladder, over that under noise alone.
-  const double upLog = std::log(upShare), downLog = std::log(downShare) + keyed;
+  const double upLog = std::log(upShare), downLog = std::log(downShare) + keyedLog;
   const double larger = std::max(upLog, downLog);
   const double foretold = larger + std::log(std::exp(upLog - larger) + std::exp(downLog - larger));
   ladder.logWeight = (1 - forget_) * ladder.logWeight + foretold;
   for (size_t i = 0; i < ladder.down.size(); ++i) {
-    ladder.down[i] = downAfter * ladder.down[i] / downShare * std::exp(std::max(keyedRatio_[i] - keyed, -700.0));
+    ladder.down[i] = keyed > 0 ? downAfter * ladder.down[i] * keyed_[i] / keyed : downAfter * ladder.down[i] / downShare;
     ladder.up[i] = (1 - downAfter) * ladder.up[i] / upShare;
   }
 }
@@ -161,28 +155,36 @@ double FadingAmplitude::weigh(double envelope, double noisePower, double markLev
   recenter(std::max(markLevel, std::sqrt(noisePower)));
   const double variance = noisePower / 2;  // of each quadrature
   // Each rung's log ratio of the envelope's likelihood under a tone of its
-  // amplitude in the noise (Rice) to that under noise alone (Rayleigh).
-  // (logRatio_ counts from kLowestEdge rungs under the ladder's foot.)
-  for (size_t i = 0; i < logRatio_.size(); ++i) {
-    const double amplitude = anchor_ * rungOverAnchor_[0] * std::pow(10.0, (static_cast<double>(i) - kLowestEdge) * kRungDb / 20);
-    logRatio_[i] = looks * (logBessel(envelope * amplitude / variance) - amplitude * amplitude / (2 * variance));
+  // amplitude in the noise (Rice) to that under noise alone (Rayleigh), from
+  // some rungs under the ladder's foot; then as shares of the best one's.
+  // (log I0(u) from its series near zero and its asymptote above, whose
+  // logarithm of u comes from one for the piece and one for each rung.)
+  const double logScale = std::log(2 * kPi * std::max(envelope, 1e-300) * anchor_ / variance);
+  double top = -1e300;
+  for (size_t i = 0; i < likelihood_.size(); ++i) {
+    const double amplitude = anchor_ * footOverAnchor_[i];
+    const double u = envelope * amplitude / variance;
+    const double logBessel = u < 3.75 ? std::log(1 + u * u / 4 + u * u * u * u / 64)
+                                      : u - 0.5 * (logScale + footLog_[i]) + 1 / (8 * u);
+    likelihood_[i] = looks * (logBessel - amplitude * amplitude / (2 * variance));
+    top = std::max(top, likelihood_[i]);
   }
-  fullRatio_.assign(logRatio_.begin() + kLowestEdge, logRatio_.end());
+  for (double& likelihood : likelihood_) likelihood = std::exp(likelihood - top);
   // While the key is down: the full amplitude, or a share of it at an edge.
-  for (size_t i = 0; i < keyedRatio_.size(); ++i) {
-    const double full = fullRatio_[i];
-    double sum = 1 - kEdgeWeight * std::size(kEdgeRungs);
-    for (int lower : kEdgeRungs) sum += kEdgeWeight * std::exp(std::min(700.0, logRatio_[i + kLowestEdge - lower] - full));
-    keyedRatio_[i] = full + std::log(sum);
+  const double fullWeight = 1 - kEdgeWeight * static_cast<double>(std::size(kEdgeRungs));
+  for (size_t i = 0; i < full_.size(); ++i) {
+    full_[i] = likelihood_[i + kLowestEdge];
+    keyed_[i] = fullWeight * full_[i];
+    for (int lower : kEdgeRungs) keyed_[i] += kEdgeWeight * likelihood_[i + kLowestEdge - lower];
   }
   for (Ladder& ladder : ladders_) {
     carryForward(ladder, runPieces);
-    learn(ladder);
+    learn(ladder, top);
   }
   // The ladders weighed by how well each has lately foretold the envelope.
   const double steady = ladders_[0].logWeight, fading = ladders_[1].logWeight;
-  const double top = std::max(steady, fading);
-  const double steadyShare = std::exp(steady - top) / (std::exp(steady - top) + std::exp(fading - top));
+  const double better = std::max(steady, fading);
+  const double steadyShare = std::exp(steady - better) / (std::exp(steady - better) + std::exp(fading - better));
   const double a = ladders_[0].evidence, b = ladders_[1].evidence, most = std::max(a, b);
   return most + std::log(steadyShare * std::exp(a - most) + (1 - steadyShare) * std::exp(b - most));
 }

@@ -49,17 +49,20 @@ class FadingAmplitude {
   };
   void recenter(double markLevel);
   void carryForward(Ladder& ladder, double runPieces);
-  void learn(Ladder& ladder);
+  void learn(Ladder& ladder, double top);
 
   std::vector<double> rungOverAnchor_;  // each rung's amplitude over the anchor
+  std::vector<double> footOverAnchor_;  // the same from some rungs under the ladder's foot
+  std::vector<double> footLog_;         // ... and its logarithm
   std::vector<double> jumpShape_;       // where a jump lands, summing to 1
   double anchor_ = 0;                   // the amplitude of the ladder's middle rung (0: not yet set)
   double forget_ = 0;                   // of the ladders' log weights, per piece
   std::array<Ladder, 2> ladders_;       // steady, fading
   std::vector<double> spread_;          // scratch for the random walk
-  // Scratch for the piece: each rung's log ratio (from some rungs under the
-  // ladder's foot), the same on the ladder, and while the key is down.
-  std::vector<double> logRatio_, fullRatio_, keyedRatio_;
+  // Scratch for the piece: each rung's likelihood over noise alone's, as a
+  // share of the best one's (from under the ladder's foot), the same on the
+  // ladder, and while the key is down.
+  std::vector<double> likelihood_, full_, keyed_;
 };
 
 }  // namespace tavrin
