@@ -719,6 +719,8 @@ void SoftDecoder::writeLetter() {
   }
   if (frames_ - lastHeldFrame_ > std::min<double>(quietFrames, kHeldLettersApartUnits * unit()))
     held_.clear(), heldEvidence_ = 0;
+  // Elements that make no character are no sign of a sender.
+  if (character == '*') return;
   held_.push_back(character);
   heldEvidence_ += evidence;
   lastHeldFrame_ = frames_;

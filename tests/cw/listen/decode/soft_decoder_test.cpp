@@ -424,6 +424,29 @@ TEST_P(SoftDecoderAfterAnOver, PrintsASendersLettersAndNotNoise) {
   EXPECT_EQ(withoutTrailingBlanks(received), std::string("CQ DE W1AW K") + c.heard);
 }
 
+// After a quiet spell, elements that make no character and a letter after
+// them: noise (the two used to beat the first letters' margin together,
+// and printed as "*N").
+TEST(SoftDecoderAfterAQuietSpell, TakesNoCharacterForASender) {
+  ScriptedEvidence evidence;
+  int64_t micros = 0;
+  evidence.key("CQ DE W1AW K", 25, 1, micros);
+  for (int i = 0; i < 1000; ++i) evidence.pieces.push_back({micros += 5000, -0.3f});
+  auto run = [&](int frames, float each) {
+    for (int i = 0; i < frames; ++i) evidence.pieces.push_back({micros += 5000, each});
+  };
+  // ..-- then N, at 25 WPM (a unit of about ten pieces)
+  for (int frames : {10, 10, 29, 29}) run(frames, 0.3f), run(10, -0.3f);
+  run(20, -0.3f);
+  run(29, 0.3f), run(10, -0.3f), run(10, 0.3f);
+  run(1000, -0.3f);
+  std::string received;
+  SoftDecoder decoder(&evidence, 25, 0, 1, [&](char ch) { received.push_back(ch); });
+  decoder.lineChanged({0, 0});
+  for (int64_t at = 0; at <= micros; at += 20000) decoder.advanceTo(at);
+  EXPECT_EQ(withoutTrailingBlanks(received), "CQ DE W1AW K");
+}
+
 INSTANTIATE_TEST_SUITE_P(Spacings, SoftDecoderAfterAnOver,
                          ::testing::Values(AfterOverCase{"wordByWord", 0.4, " E E E E E E"},
                                            AfterOverCase{"hereAndThere", 0.65, ""}),
