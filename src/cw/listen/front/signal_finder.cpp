@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFollowHz = 100;            // how far the pitch is followed from where it was
-constexpr double kOperatorHz = 60;           // a tone this near the sidetone pitch is the operator's
+constexpr double kOperatorHz = 40;           // a tone this near the sidetone pitch is the operator's
 constexpr double kSameToneHz = 25;           // a peak this near the pitch followed is the same tone
 constexpr double kSideLobeRatio = 0.06;      // ... when it is more than a sideband of a stronger one (-12 dB)
 constexpr double kSpectrumSeconds = 0.16;    // at least this much audio per spectrum
@@ -24,6 +24,14 @@ constexpr double kQuickLockRatio = 31.6;     // in two short spectra in a row (1
 constexpr double kPresentRatio = 3.2;        // the line stays open while the tone stays this far (5 dB)
 constexpr double kRivalSeconds = 3.0;        // a stronger tone elsewhere is taken after this long
 constexpr double kRivalRatio = 2.0;          // ... when it is this much stronger (3 dB)
+// A tone found beside the operator's pitch (near enough to share a narrow CW
+// filter with it, about 300 Hz wide) is copied once it has been on this long
+// with none come up at the pitch: until then it may be the neighbour of the
+// station the operator tuned there, keying first.
+constexpr double kNeighbourReachHz = 160;
+constexpr double kElsewhereSeconds = 3.0;
+// ... or as soon as it has stopped this long: an over shorter than the wait.
+constexpr double kGoneSeconds = 0.5;
 
 // FFTW's planner is not safe to call from several threads at once.
 std::mutex& fftwPlannerLock() {
@@ -261,11 +269,13 @@ void SignalFinder::searchLocked(Medians medians, FinderVerdict& verdict) {
   present_ = fastAverage_[own] >= kPresentRatio * medians.fast || slowAverage_[ownSlow] >= kPresentRatio * medians.slow;
   if (ownFast) {
     double hz = peakHz(fastAverage_, own);
-    // Small errors are the phase tracker's; more than two bins is the tone drifting.
-    if (std::abs(hz - pitchHz_) > 2 * binHz_) followTo(hz, verdict);
+    // Small errors are the phase tracker's; more than a bin and a half is the tone drifting.
+    if (std::abs(hz - pitchHz_) > 1.5 * binHz_) followTo(hz, verdict);
   } else if (!ownHeld) {
     moveWithTone(medians.fast, atOperator, verdict);
   }
+  waitElsewhere(heardInLatest(own, medians.fast), verdict);
+  if (verdict.found) return;
   watchRival(medians.slow, ownSlow, atOperator, verdict);
 }
 
@@ -355,11 +365,40 @@ void SignalFinder::searchQuickly(FinderVerdict& verdict) {
 
 void SignalFinder::lockOn(double hz, FinderVerdict& verdict) {
   locked_ = present_ = true;
-  rivalSeconds_ = 0;
+  rivalSeconds_ = waitedSeconds_ = quietSeconds_ = 0;
   candidateBin_ = quickCandidate_ = -1;
   pitchHz_ = hz;
-  verdict.found = true;
-  verdict.foundHz = hz;
+  waiting_ = !atOperatorPitch(hz) && std::abs(hz - operatorHz_) <= kNeighbourReachHz;
+  if (waiting_) {
+    followTo(hz, verdict);  // the channel shows the pitch, but copies nothing yet
+  } else {
+    verdict.found = true;
+    verdict.foundHz = hz;
+  }
+}
+
+// Whether the newest spectrum alone (not the averages) holds the tone at
+// bin `k`: it sounded within the last window.
+bool SignalFinder::heardInLatest(size_t k, double fastMedian) const {
+  double power = 0;
+  for (size_t i = std::max(firstBin_, k - 1); i <= std::min(lastBin_, k + 1); ++i) power = std::max(power, full_->power(i));
+  return power >= kLockRatio * fastMedian;
+}
+
+// A tone beside the operator's pitch has been on long enough, or has
+// ended its over, with none come up there: it is the one to copy, from the
+// audio kept of its start.
+void SignalFinder::waitElsewhere(bool heard, FinderVerdict& verdict) {
+  if (!waiting_) return;
+  const double hopSeconds = hop_ / rate_;
+  waitedSeconds_ += hopSeconds;  // (never longer than the audio kept of its start)
+  quietSeconds_ = heard ? 0 : quietSeconds_ + hopSeconds;
+  if (waitedSeconds_ < kElsewhereSeconds && quietSeconds_ < kGoneSeconds) return;
+  waiting_ = false;
+  verdict.follow = false;
+  verdict.found = verdict.fromItsStart = true;
+  verdict.foundHz = pitchHz_;
+  verdict.unheardSeconds = quietSeconds_;
 }
 
 }  // namespace tavrin

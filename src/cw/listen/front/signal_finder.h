@@ -1,9 +1,12 @@
 #pragma once
 // The signal finder: where in the audio the tone to listen to is.  A running
 // spectrum (a fast and a slow average of overlapping windows) is searched
-// for a steady tone between 300 and 1200 Hz: one within 60 Hz of the
+// for a steady tone between 300 and 1200 Hz: one within 40 Hz of the
 // operator's pitch whenever there is one (the operator has tuned it there),
-// otherwise the strongest.  Until the first tone is found, short spectra of
+// otherwise the strongest.  One found beside the pitch (within a narrow
+// CW filter of it) is copied once it has kept on for three seconds, or
+// ended its over, with none come up at the pitch: until then it may be the
+// neighbour of the station tuned there, keying first.  Until the first tone is found, short spectra of
 // their own find a strong one in a fraction of its first mark.  Once found,
 // the tone is followed as it drifts (on its own peak: a louder neighbour
 // close by does not pull it over), is given up for the operator's pitch
@@ -33,9 +36,16 @@ struct FinderVerdict {
   // The tone followed moved: the channel follows it there.
   bool follow = false;
   double followHz = 0;
-  // A tone (another, or the first) found: the channel moves to it.
+  // A tone (another, or the first) to copy: the channel moves to it and
+  // reads the audio kept again.
   bool found = false;
   double foundHz = 0;
+  // ... after it was waited on (it sent beside the operator's pitch): it is
+  // read from its start, seconds back.
+  bool fromItsStart = false;
+  // ... and had not been heard for this long (its over ended): the last
+  // spectrum to hold it ended this long ago.
+  double unheardSeconds = 0;
 };
 
 class SignalFinder {
@@ -51,14 +61,21 @@ class SignalFinder {
   FinderVerdict feed(float sample, double channelHz);
 
   bool locked() const { return locked_; }    // a tone has been found
+  // ... and is the one copied.  One found beside the operator's pitch waits
+  // a few seconds first (it may be the neighbour of the station tuned
+  // there, keying first); then the audio kept is to be read from its start.
+  bool copying() const { return locked_ && !waiting_; }
+  bool waiting() const { return locked_ && waiting_; }
   bool present() const { return present_; }  // ... and is on the air now
   double operatorPitchHz() const { return operatorHz_; }
   // The operator tunes elsewhere (a spot worked from the band map): a tone
   // there is taken as a tone at the sidetone pitch is.
   void setOperatorPitch(double hz);
   bool atOperatorPitch(double hz) const;
-  // The length of the short spectrum that finds a strong tone at first.
+  // The length of the short spectrum that finds a strong tone at first,
+  // and of the full one.
   size_t shortSpectrumSamples() const { return quickSize_; }
+  size_t spectrumSamples() const { return fftSize_; }
 
  private:
   struct Medians {
@@ -77,6 +94,8 @@ class SignalFinder {
   void watchRival(double slowMedian, size_t ownSlow, bool atOperator, FinderVerdict& verdict);
   void searchQuickly(FinderVerdict& verdict);
   void lockOn(double hz, FinderVerdict& verdict);
+  bool heardInLatest(size_t k, double fastMedian) const;
+  void waitElsewhere(bool heard, FinderVerdict& verdict);
   int operatorPeak(const std::vector<float>& spectrum) const;
   size_t strongestBetween(const std::vector<float>& spectrum, double lowHz, double highHz) const;
   double peakHz(const std::vector<float>& spectrum, size_t k) const;
@@ -108,6 +127,9 @@ class SignalFinder {
   double pitchHz_;  // the tone followed
   int candidateBin_ = -1;
   double rivalSeconds_ = 0;
+  bool waiting_ = false;  // the tone found is away from the operator's pitch, not copied yet
+  double waitedSeconds_ = 0;
+  double quietSeconds_ = 0;  // ... and has not sounded for this long
 };
 
 }  // namespace tavrin

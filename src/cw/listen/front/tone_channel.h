@@ -56,9 +56,10 @@ class ToneChannel {
   // Another tone at `hz`: the filters and levels start afresh.
   void moveTo(double hz);
   // After moveTo: reads again the audio kept since the line's last change
-  // (at most keepSeconds), each change stamped with the sample it belongs to;
-  // the levels are primed from the last `primeSamples` of it first.
-  void readKeptAgain(size_t primeSamples, std::vector<LevelChange>& changes);
+  // (at most `mostSamples`, and keepSeconds), each change stamped with the
+  // sample it belongs to; the levels are primed first from `primeSamples`
+  // of it ending `primeBefore` samples ago (where the tone was last heard).
+  void readKeptAgain(size_t primeSamples, size_t primeBefore, size_t mostSamples, std::vector<LevelChange>& changes);
 
   double pitchHz() const { return pitchHz_; }
   double sampleRate() const { return rate_; }
@@ -71,9 +72,10 @@ class ToneChannel {
 
  private:
   Complex mixDown(Complex* block, Complex* mixed);
-  void pushBaseband(Complex y, int64_t stamp, std::vector<LevelChange>& changes, bool cut = false);
+  void pushBaseband(Complex y, int64_t stamp, std::vector<LevelChange>& changes, bool cut = false,
+                    double largestStepHz = 1e9);
   std::vector<Complex> basebandOfKept(size_t start, size_t count);
-  void primeFromKept(size_t count);
+  void primeFromKept(size_t count, size_t before);
 
   double rate_;
   int decimation_;
@@ -87,6 +89,7 @@ class ToneChannel {
   bool stagedCut_ = false;  // a sample of the block being staged was cut out
   int64_t fed_ = 0;
   std::vector<float> kept_;  // the recent audio, a ring (empty: none kept)
+  std::vector<uint8_t> keptCut_;  // whether the blanker cut each sample of it out
   size_t keptPos_ = 0;
   BasebandChannel baseband_;
 };

@@ -8,7 +8,10 @@ namespace tavrin {
 
 namespace {
 
-constexpr double kKeptSeconds = 1.0;  // audio kept before a lock, read once the tone is found
+// Audio kept before a tone is copied, read again once it is: a tone beside
+// the operator's pitch is waited on for three seconds first.
+constexpr double kKeptSeconds = 4.5;
+constexpr double kFoundSeconds = 1.0;  // ... and of a tone found as it comes up
 // Baseband kept to be read again once the sender's speed is found far from
 // the first guess: as long as a decoder holds its first words back.
 constexpr double kRevisedSeconds = 5.0;
@@ -52,8 +55,20 @@ void ToneDetector::feed(float sample, bool cut, std::vector<LevelChange>& change
   if (verdict.besideKnown) baseband.setNoiseDensityBeside(verdict.besideDensity);
   if (verdict.follow) channel_.follow(verdict.followHz);
   if (verdict.found) channel_.moveTo(verdict.foundHz);
-  baseband.setListening(finder_.locked(), finder_.present());
-  if (verdict.found) channel_.readKeptAgain(finder_.shortSpectrumSamples(), changes);
+  baseband.setListening(finder_.copying(), finder_.present());
+  if (verdict.found) {
+    // A tone waited on is read from its start; one found as it comes up, from
+    // just before (seconds of what was there before it would only mislead
+    // the levels and the pitch).
+    const double seconds = verdict.fromItsStart ? kKeptSeconds : kFoundSeconds;
+    // The levels are primed from where the tone was last heard: the
+    // short spectrum that found it as it came up, or (its over ended while
+    // it was waited on) the last full one to hold it, the second half of
+    // what is primed from.
+    const size_t primeBefore = static_cast<size_t>(verdict.unheardSeconds * channel_.sampleRate());
+    const size_t prime = primeBefore > 0 ? 2 * finder_.spectrumSamples() : finder_.shortSpectrumSamples();
+    channel_.readKeptAgain(prime, primeBefore, static_cast<size_t>(seconds * channel_.sampleRate()), changes);
+  }
 }
 
 // The stages run the blanker's delay behind the audio: what they stamp is
@@ -97,6 +112,10 @@ ToneFigures ToneDetector::figures() const {
   f.locked = finder_.locked();
   f.atOperatorPitch = finder_.locked() && finder_.atOperatorPitch(channel_.pitchHz());
   return f;
+}
+
+int64_t ToneDetector::heldSamples() const {
+  return finder_.waiting() ? static_cast<int64_t>(kKeptSeconds * channel_.sampleRate()) : 0;
 }
 
 void ToneDetector::setOperatorPitch(double hz) { finder_.setOperatorPitch(hz); }

@@ -8,8 +8,10 @@
 // blanker (noise_blanker.h), where it is chosen, cuts static crashes out of
 // the wide band first and tells the channel where it cut, so that no crash
 // fills a gap with a mark and no cut is read as a gap; the signal finder (signal_finder.h) searches a running spectrum for the tone,
-// one within 60 Hz of the sidetone pitch whenever there is one (the operator
-// has tuned it there), otherwise the strongest; one tone channel
+// one within 40 Hz of the sidetone pitch whenever there is one (the operator
+// has tuned it there), otherwise the strongest (one just beside the pitch
+// once it has kept on for a few seconds with none come up there: a
+// neighbour keying before the wanted station is not copied); one tone channel
 // (tone_channel.h) listens at the pitch it chose, mixing it down, matching
 // its filter to the sender's speed, tracking the levels and deciding the
 // hard line (hard_line.h).  Nothing rests on the carrier's phase: a sender
@@ -61,6 +63,10 @@ class ToneDetector {
   // How many samples the line lags behind the audio at most: the blanker's
   // delay, the filters' and the glitch filter's hold, at the current speed.
   int64_t latencySamples() const;
+  // While a tone found away from the operator's pitch is waited on, how far
+  // back the line's changes and the evidence may yet come when it is copied
+  // (the audio kept, read again); 0 otherwise.
+  int64_t heldSamples() const;
 
  private:
   void feed(float sample, bool cut, std::vector<LevelChange>& changes);

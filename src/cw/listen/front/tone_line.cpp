@@ -139,8 +139,10 @@ std::optional<LineChange> ToneLine::changeAfter(int64_t afterMicros, int64_t& kn
   // What the detector has worked through, and never past now.
   // Everything up to now: a recording has been worked through that far, and
   // what a live input has not yet delivered is placed after this moment.
-  knownUntilMicros = now;
-  toldUntil_ = std::max(toldUntil_, now);
+  // (While a tone is waited on, what it will be read as from the audio kept
+  // is not known yet.)
+  knownUntilMicros = std::max(toldUntil_, now - heldMicros());
+  toldUntil_ = knownUntilMicros;
   auto next = std::upper_bound(timeline_.begin(), timeline_.end(), afterMicros,
                                [](int64_t t, const TimedLevel& change) { return t < change.micros; });
   if (next == timeline_.end() || next->micros > knownUntilMicros) return std::nullopt;
@@ -174,6 +176,11 @@ void ToneLine::evidenceUntil(int64_t untilMicros, uint64_t& next, std::vector<Ti
 }
 
 int64_t ToneLine::evidenceStepMicros() const { return 5000; }
+
+int64_t ToneLine::heldMicros() const {
+  if (!detector_) return 0;
+  return std::llround(static_cast<double>(detector_->heldSamples()) * 1e6 / detector_->sampleRate());
+}
 
 ReceiveFigures ToneLine::figures() const {
   ReceiveFigures figures;

@@ -70,6 +70,9 @@ class ToneLine : public ReceiveLineSource, public MarkEvidenceSource {
   void takeEvidence(int64_t lastMicros, int64_t lastSample, double microsPerSample);
   void applyRevision();
   int levelAt(int64_t micros) const;
+  // How far behind the clock the detector's changes may yet come (a tone
+  // waited on, to be read again from the audio kept).
+  int64_t heldMicros() const;
 
   Clock& clock_;
   std::unique_ptr<AudioSource> source_;

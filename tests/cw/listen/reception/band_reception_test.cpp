@@ -162,15 +162,21 @@ TEST_P(BandReception, CopiesWithinItsBound) {
   const std::string received = reception.receive(std::move(samples), c.rate);
   const size_t errors = editDistance(received, c.text);
   EXPECT_LE(errors, c.mostErrors) << errors << " wrong; copied: " << received;
+  // What the neighbour sent before the wanted station started is not copied:
+  // the copy does not begin with the neighbour's first word.
+  if (c.neighbourOffsetHz > 0) {
+    const std::string neighbours = std::string(kNeighbourText).substr(0, std::string(kNeighbourText).find(' ') + 1);
+    EXPECT_NE(received.substr(0, neighbours.size()), neighbours) << "copied: " << received;
+  }
 }
 
-// The neighbour rows' text: what the wanted station sends.
+// The neighbour rows' texts: what the wanted station sends.
 constexpr const char* kWantedText = kCrashText;
+constexpr const char* kDigitsFirst = "5W 559 JOHN AGN QRZ? KN IS HW? TNX 5W UR CUL IS KN";
 // The faded rows' text: long enough for a dozen fades.
 constexpr const char* kFadeText =
     "CQ CQ DE W1AW W1AW PSE K TEST DE K2XYZ K2XYZ UR RST 579 579 NAME JOE QTH BOSTON HW? THE QUICK BROWN FOX "
     "JUMPS OVER THE LAZY DOG 1234567890 TNX FER CALL ES HPE CUAGN 73";
-
 
 INSTANTIATE_TEST_SUITE_P(
     Band, BandReception,
@@ -182,12 +188,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{"crashesExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kCrashText, 6, true, 0, 7},
                       BandCase{"crashes8kHz", Keyer::OWN, 8000, 25, kCrashText, 6, true, 0, 3},
                       // A neighbour 60 Hz above, 6 dB weaker, and 150 Hz above, as strong and 6 dB stronger.
-                      BandCase{"neighbour60HzExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kWantedText, 0, false, 0, 7, 60, -6},
-                      BandCase{"neighbour60HzExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kWantedText, 0, false, 0, 7, 60, -6},
-                      BandCase{"neighbour60Hz48kHz", Keyer::OWN, 48000, 25, kWantedText, 0, false, 0, 7, 60, -6},
-                      BandCase{"neighbour150HzExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kWantedText, 0, false, 0, 7, 150, 0},
-                      BandCase{"neighbour150HzStrongerExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kWantedText, 0, false, 0, 7, 150, 6},
-                      BandCase{"neighbour150HzStrongerExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kWantedText, 0, false, 0, 7, 150, 6},
+                      BandCase{"neighbour60HzExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kWantedText, 0, false, 0, 1, 60, -6},
+                      BandCase{"neighbour60HzExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kWantedText, 0, false, 0, 1, 60, -6},
+                      BandCase{"neighbour60Hz48kHz", Keyer::OWN, 48000, 25, kWantedText, 0, false, 0, 1, 60, -6},
+                      BandCase{"neighbour150HzExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kWantedText, 0, false, 0, 1, 150, 0},
+                      BandCase{"neighbour150HzStrongerExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kWantedText, 0, false, 0, 1, 150, 6},
+                      BandCase{"neighbour150HzStrongerExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kWantedText, 0, false, 0, 1, 150, 6},
+                      BandCase{"neighbour150Hz8kHz", Keyer::OWN, 8000, 25, kWantedText, 0, false, 0, 1, 150, 0},
+                      // Its first letter a long one, read again from the audio kept once it is found.
+                      BandCase{"neighbour150HzStrongerFirstDigits8kHz", Keyer::OWN, 8000, 25, kDigitsFirst, 0, false, 0, 0, 150, 6},
+                      BandCase{"neighbour150HzFirstDigits48kHz", Keyer::OWN, 48000, 25, kDigitsFirst, 0, false, 0, 1, 150, 0},
                       BandCase{"rayleighExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kFadeText, 6, false, 0, 28, 0, 0, Fading::RAYLEIGH},
                       BandCase{"rayleighExternal8kHz", Keyer::EBOOK2CW, 8000, 25, kFadeText, 6, false, 0, 30, 0, 0, Fading::RAYLEIGH},
                       BandCase{"rayleighAtNoughtExternal48kHz", Keyer::EBOOK2CW, 48000, 25, kFadeText, 0, false, 0, 42, 0, 0, Fading::RAYLEIGH},
