@@ -17,6 +17,11 @@ constexpr int kRungsBelow = 30, kRungsAbove = 10;
 constexpr double kRecenterDb = 6;
 // Where a jump lands: about the mark level, this spread in dB.
 constexpr double kJumpSpreadDb = 12;
+// Where the weights start, for a new tone: about the mark level its
+// levels were primed with, this spread in dB.  (Spread as wide as a jump,
+// far fainter marks explain the silence before the first mark nearly as
+// well as noise does, and the space there weighs next to nothing.)
+constexpr double kStartSpreadDb = 3;
 // The two ladders' walks: the spread the amplitude may wander by in a
 // second, in dB (a 0.5 Hz Rayleigh fade moves it by some 20 dB a second
 // near its mean and faster into a null), and the share of the weight that
@@ -50,9 +55,12 @@ FadingAmplitude::FadingAmplitude(double pieceSeconds) {
     if (i < 0) continue;
     rungOverAnchor_.push_back(footOverAnchor_.back());
     jumpShape_.push_back(std::exp(-0.5 * (db / kJumpSpreadDb) * (db / kJumpSpreadDb)));
+    startShape_.push_back(std::exp(-0.5 * (db / kStartSpreadDb) * (db / kStartSpreadDb)));
   }
   const double shapeSum = std::accumulate(jumpShape_.begin(), jumpShape_.end(), 0.0);
   for (double& share : jumpShape_) share /= shapeSum;
+  const double startSum = std::accumulate(startShape_.begin(), startShape_.end(), 0.0);
+  for (double& share : startShape_) share /= startSum;
   const double wander[2] = {kSteadyWanderDb, kFadingWanderDb};
   const double jumps[2] = {kSteadyJumps, kFadingJumps};
   for (int i = 0; i < 2; ++i) {
@@ -74,7 +82,7 @@ FadingAmplitude::FadingAmplitude(double pieceSeconds) {
 void FadingAmplitude::restart() {
   anchor_ = 0;
   for (Ladder& ladder : ladders_) {
-    for (size_t i = 0; i < jumpShape_.size(); ++i) ladder.up[i] = ladder.down[i] = 0.5 * jumpShape_[i];
+    for (size_t i = 0; i < startShape_.size(); ++i) ladder.up[i] = ladder.down[i] = 0.5 * startShape_[i];
     ladder.logWeight = 0;
   }
 }

@@ -55,6 +55,7 @@ class FadingAmplitude {
   std::vector<double> footOverAnchor_;  // the same from some rungs under the ladder's foot
   std::vector<double> footLog_;         // ... and its logarithm
   std::vector<double> jumpShape_;       // where a jump lands, summing to 1
+  std::vector<double> startShape_;      // where the weights start, summing to 1
   double anchor_ = 0;                   // the amplitude of the ladder's middle rung (0: not yet set)
   double forget_ = 0;                   // of the ladders' log weights, per piece
   std::array<Ladder, 2> ladders_;       // steady, fading
